@@ -1,0 +1,186 @@
+#include "core/component/application.h"
+
+#include <cstdio>
+
+#include "core/component/error.h"
+#include "core/component/form.h"
+#include "core/component/timer.h"
+
+namespace buzzmote {
+
+Application::Application(platform::Platform& os) : Component(nullptr), os_(os) {
+  window_ = os_.CreateWindow(platform::WindowKind::Application, nullptr);
+  os_.SetEventSink(this);
+}
+
+Application::~Application() {
+  DestroyComponents();
+  os_.SetEventSink(nullptr);
+  os_.DestroyWindow(window_);
+}
+
+void Application::Run() {
+  if (showMainForm_ && mainForm_) mainForm_->Show();
+  while (!terminated_)
+    HandleMessage();
+}
+
+void Application::HandleMessage() {
+  os_.HandleMessage();
+}
+
+void Application::ProcessMessages() {
+  while (os_.ProcessMessage()) {
+  }
+}
+
+void Application::Terminate() {
+  os_.PostQuitMessage(0);
+}
+
+void Application::HandleException(const std::exception& error) {
+  os_.MessageBox(title_, WithFullStop(error.what()), platform::MessageIcon::Stop);
+}
+
+void Application::Guarded(const std::function<void()>& handler) {
+  if (!handler) return;
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    HandleException(error);
+  }
+}
+
+void Application::Randomize() {
+  random_.Seed(os_.PerformanceCounter());
+}
+
+void Application::RegisterForm(Form& form) {
+  forms_[form.Handle().value] = &form;
+  if (!mainForm_) mainForm_ = &form;
+}
+
+void Application::UnregisterForm(Form& form) {
+  forms_.erase(form.Handle().value);
+  if (mainForm_ == &form) mainForm_ = nullptr;
+}
+
+platform::TimerId Application::AcquireTimer(Timer& timer, unsigned intervalMs) {
+  platform::TimerId id = os_.SetTimer(intervalMs);
+  if (id) timers_[id.value] = &timer;
+  return id;
+}
+
+void Application::ReleaseTimer(platform::TimerId id) {
+  os_.KillTimer(id);
+  timers_.erase(id.value);
+}
+
+Form* Application::FindForm(platform::WindowId window) const {
+  auto it = forms_.find(window.value);
+  return it == forms_.end() ? nullptr : it->second;
+}
+
+template <typename F>
+void Application::Dispatch(platform::WindowId window, F&& f) {
+  if (Form* form = FindForm(window)) {
+    try {
+      f(*form);
+    } catch (const std::exception& error) {
+      HandleException(error);
+    }
+  }
+}
+
+void Application::OnTimer(platform::TimerId id) {
+  auto it = timers_.find(id.value);
+  if (it == timers_.end()) return;
+  Timer* timer = it->second;
+  Guarded([timer] { timer->Fire(); });
+}
+
+void Application::OnMouseMove(platform::WindowId window) {
+  Dispatch(window, [](Form& f) {
+    if (f.onMouseMove) f.onMouseMove();
+  });
+}
+
+void Application::OnDoubleClick(platform::WindowId window) {
+  Dispatch(window, [](Form& f) {
+    if (f.onDblClick) f.onDblClick();
+  });
+}
+
+void Application::OnClose(platform::WindowId window) {
+  // A close request to the application's own window is meant for the main form.
+  if (window == window_ && mainForm_) window = mainForm_->Handle();
+  Dispatch(window, [](Form& f) { f.Close(); });
+}
+
+void Application::OnMessage(platform::WindowId window, unsigned msg) {
+  Dispatch(window, [msg](Form& f) { f.Message(msg); });
+}
+
+void Application::OnQuit(int exitCode) {
+  (void)exitCode;
+  terminated_ = true;
+}
+
+bool Application::OnQueryEndSession() {
+  if (!mainForm_) return true;
+  try {
+    return mainForm_->CloseQuery();
+  } catch (const std::exception& error) {
+    HandleException(error);
+    return false;
+  }
+}
+
+void Application::OnEndSession(bool ending) {
+  if (ending) terminated_ = true;
+}
+
+void Application::OnTrayNotify(platform::WindowId window, int event) {
+  Dispatch(window, [event](Form& f) { f.TrayNotify(event); });
+}
+
+void Application::OnMenuCommand(platform::WindowId window, int item) {
+  Dispatch(window, [item](Form& f) { f.MenuCommand(item); });
+}
+
+void Application::OnFormShown(platform::WindowId window, bool shown) {
+  Dispatch(window, [shown](Form& f) { f.ShownChanged(shown); });
+}
+
+void Application::OnControlInput(platform::WindowId window, int control,
+                                 const platform::ControlInput& input) {
+  Dispatch(window, [&](Form& f) { f.ControlInput(control, input); });
+}
+
+bool Application::OnControlChar(platform::WindowId window, int control, char32_t ch) {
+  bool accepted = false;
+  Dispatch(window, [&](Form& f) { accepted = f.ControlChar(control, ch); });
+  return accepted;
+}
+
+std::string WithFullStop(std::string_view message) {
+  std::string out(message);
+  if (!out.empty() && static_cast<unsigned char>(out.back()) > '.') out += '.';
+  return out;
+}
+
+std::string StartupErrorText(const std::exception& error, std::string_view module) {
+  std::string kind = "Exception";
+  std::uintptr_t address = 0;
+  if (auto* e = dynamic_cast<const Error*>(&error)) {
+    kind = e->Kind();
+    address = e->Address();
+  }
+  char at[32];
+  std::snprintf(at, sizeof at, "%08llX", static_cast<unsigned long long>(address));
+  std::string text = "Exception " + kind + " in module " + std::string(module) + " at " + at +
+                     ".\n" + error.what();
+  return text;
+}
+
+}  // namespace buzzmote

@@ -1,0 +1,97 @@
+// The application object: the one per process that owns every form, runs
+// the message loop and reports what goes wrong in a handler.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include "core/component/component.h"
+#include "core/component/random.h"
+#include "platform/platform.h"
+
+namespace buzzmote {
+
+class Form;
+class Timer;
+
+class Application : public Component, public platform::EventSink {
+ public:
+  explicit Application(platform::Platform& os);
+  ~Application() override;
+
+  platform::Platform& Os() const { return os_; }
+
+  const std::string& Title() const { return title_; }
+  void SetTitle(std::string_view title) { title_ = title; }
+
+  // The first form made is the main form; closing it ends the loop.
+  Form* MainForm() const { return mainForm_; }
+  platform::WindowId Handle() const { return window_; }
+  bool ShowMainForm() const { return showMainForm_; }
+  void SetShowMainForm(bool show) { showMainForm_ = show; }
+
+  bool Terminated() const { return terminated_; }
+  void Run();
+  void HandleMessage();
+  void ProcessMessages();
+  void Terminate();  // posts the quit message; the loop ends when it arrives
+
+  // The error report of the message loop: the message in a box with the
+  // title and a stop icon, with a full stop added where it has none.
+  void HandleException(const std::exception& error);
+  // Runs a handler, reporting any error it raises.
+  void Guarded(const std::function<void()>& handler);
+
+  // The process-wide generator: Random(n) is uniform over 0..n-1.
+  std::uint32_t Random(std::uint32_t n) { return random_.Next(n); }
+  void Randomize();  // reseeds from the performance counter
+
+  // Bookkeeping for forms and timers.
+  void RegisterForm(Form& form);
+  void UnregisterForm(Form& form);
+  platform::TimerId AcquireTimer(Timer& timer, unsigned intervalMs);
+  void ReleaseTimer(platform::TimerId id);
+
+  // EventSink
+  void OnTimer(platform::TimerId timer) override;
+  void OnMouseMove(platform::WindowId window) override;
+  void OnDoubleClick(platform::WindowId window) override;
+  void OnClose(platform::WindowId window) override;
+  void OnMessage(platform::WindowId window, unsigned msg) override;
+  void OnQuit(int exitCode) override;
+  bool OnQueryEndSession() override;
+  void OnEndSession(bool ending) override;
+  void OnTrayNotify(platform::WindowId window, int event) override;
+  void OnMenuCommand(platform::WindowId window, int item) override;
+  void OnFormShown(platform::WindowId window, bool shown) override;
+  void OnControlInput(platform::WindowId form, int control,
+                      const platform::ControlInput& input) override;
+  bool OnControlChar(platform::WindowId form, int control, char32_t ch) override;
+
+ private:
+  Form* FindForm(platform::WindowId window) const;
+  template <typename F>
+  void Dispatch(platform::WindowId window, F&& f);
+
+  platform::Platform& os_;
+  platform::WindowId window_;
+  std::string title_;
+  Form* mainForm_ = nullptr;
+  bool showMainForm_ = true;
+  bool terminated_ = false;
+  RandomGenerator random_;
+  std::unordered_map<std::uint32_t, Form*> forms_;
+  std::unordered_map<std::uint32_t, Timer*> timers_;
+};
+
+// The full stop rule of the error report.
+std::string WithFullStop(std::string_view message);
+
+// The start-up failure report: "Exception <kind> in module <module> at
+// <address>." and the message on the next line.
+std::string StartupErrorText(const std::exception& error, std::string_view module);
+
+}  // namespace buzzmote

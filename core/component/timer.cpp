@@ -1,0 +1,46 @@
+#include "core/component/timer.h"
+
+#include "core/component/application.h"
+#include "core/component/error.h"
+
+namespace buzzmote {
+
+Timer::Timer(Application& app, Component* owner) : Component(owner), app_(app) {}
+
+Timer::~Timer() {
+  if (id_) app_.ReleaseTimer(id_);
+}
+
+void Timer::SetInterval(unsigned ms) {
+  if (ms == interval_) return;
+  interval_ = ms;
+  Update();
+}
+
+void Timer::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  Update();
+}
+
+void Timer::SetOnTimer(std::function<void()> handler) {
+  onTimer_ = std::move(handler);
+  Update();
+}
+
+void Timer::Fire() {
+  if (onTimer_) onTimer_();
+}
+
+void Timer::Update() {
+  if (id_) {
+    app_.ReleaseTimer(id_);
+    id_ = {};
+  }
+  if (interval_ != 0 && enabled_ && onTimer_) {
+    id_ = app_.AcquireTimer(*this, interval_);
+    if (!id_) throw Error("Not enough timers available", "EOutOfResources");
+  }
+}
+
+}  // namespace buzzmote

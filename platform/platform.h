@@ -1,0 +1,292 @@
+// What the program needs of a desktop, and nothing more.
+//
+// The calls are shaped after the Windows services the program was designed
+// around, so that a native Windows backend is a one-to-one mapping; the Linux
+// desktop (Qt + xcb) and the simulated desktop implement the same meanings.
+// The core calls down through Platform; a backend calls up through EventSink.
+// Handles are small values; 0 is never a live handle.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace buzzmote::platform {
+
+struct WindowId {
+  std::uint32_t value = 0;
+  explicit operator bool() const { return value != 0; }
+  friend auto operator<=>(WindowId, WindowId) = default;
+};
+
+struct TimerId {
+  std::uint32_t value = 0;
+  explicit operator bool() const { return value != 0; }
+  friend auto operator<=>(TimerId, TimerId) = default;
+};
+
+struct RegKey {
+  std::uint32_t value = 0;
+  explicit operator bool() const { return value != 0; }
+  friend auto operator<=>(RegKey, RegKey) = default;
+};
+
+struct Point {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(Point, Point) = default;
+};
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(Size, Size) = default;
+};
+
+// Premultiplied 32-bit pixels, rows from the top, bytes B, G, R, A.
+// `key` is non-zero when the same key always comes with the same pixels, so a
+// backend may keep its own copy (an X pixmap, say) and skip the upload.
+struct LayeredImage {
+  const std::uint8_t* bgra = nullptr;
+  Size size;
+  std::uint64_t key = 0;
+};
+
+// The settings window as data: one table that every backend builds its
+// window from. Positions are pixels at 96 dpi; a control inside a group box
+// is placed relative to the box.
+enum class ControlKind {
+  Label,
+  LinkLabel,
+  Image,
+  FlatButton,
+  Button,
+  GroupBox,
+  CheckBox,
+  SpinEdit
+};
+
+struct ControlSpec {
+  std::string_view name;
+  ControlKind kind = ControlKind::Label;
+  int parent = -1;  // index of the group box holding it; -1: the form itself
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  std::string_view caption;   // UTF-8
+  int tabOrder = -1;          // within its parent; -1: not a tab stop
+  bool checked = false;       // check boxes, as created
+  std::string_view resource;  // embedded image of a picture or a flat button
+  bool isDefault = false;     // the form's default button
+};
+
+struct FormLayout {
+  std::string_view name;
+  std::string_view caption;  // UTF-8
+  Point position;            // where it is first shown
+  Size clientSize;
+  std::string_view icon;  // embedded icon resource
+  std::span<const ControlSpec> controls;
+};
+
+enum class WindowKind {
+  Application,  // the application's own hidden top-level window
+  Fly,          // borderless popup, per-pixel alpha once layered
+  MainForm,     // the settings window, built from a FormLayout
+};
+
+enum class MessageIcon { None, Stop, Error };
+
+// Mouse events on the tray icon, numbered as Windows numbers them.
+enum TrayEvent : int {
+  kTrayMouseMove = 512,
+  kTrayLButtonDown = 513,
+  kTrayLButtonUp = 514,
+  kTrayLButtonDblClk = 515,
+  kTrayRButtonDown = 516,
+  kTrayRButtonUp = 517,
+};
+
+enum class TrayAction { Add, Delete, Modify };
+enum class IconId { MainForm, Application };
+
+struct TrayIconData {
+  WindowId window;
+  unsigned id = 1;
+  unsigned callbackMessage = 1025;
+  IconId icon = IconId::MainForm;
+  std::string_view tip;
+};
+
+struct MenuItem {
+  std::string_view name;     // also the command: TrackPopupMenu returns its index
+  std::string_view caption;  // UTF-8; empty for a separator
+  bool separator = false;
+  bool visible = true;
+  bool isDefault = false;  // drawn in bold
+};
+
+// Registry value types, numbered as Windows numbers them.
+enum class RegType : std::uint32_t {
+  None = 0,
+  Sz = 1,
+  ExpandSz = 2,
+  Binary = 3,
+  Dword = 4,
+  DwordBigEndian = 5,
+  Link = 6,
+  MultiSz = 7,
+  Qword = 11,
+};
+
+struct RegValue {
+  RegType type = RegType::None;
+  std::string data;  // the raw bytes, as stored
+};
+
+// User input to a control of a form; the core owns what the controls hold
+// and answers by setting the control's state back through Platform.
+enum class ControlInputKind {
+  Click,       // left click (a check box toggles, a button is pressed)
+  RightClick,  // `point` is the cursor in screen pixels
+  KeyUp,
+  KeyDown,
+  KeyEnter,
+  KeyTab,
+  Focus,       // the control received the keyboard focus
+  TextEdited,  // the user changed the text (typing, paste, cut): `text` is all of it
+  StepUp,      // the spin arrows
+  StepDown,
+};
+
+struct ControlInput {
+  ControlInputKind kind = ControlInputKind::Click;
+  Point point;
+  std::string_view text;
+};
+
+// Trace of what the program did, for the simulated desktop's recordings.
+struct TraceField {
+  enum class Kind { Int, Real, Bool, Text };
+  std::string_view key;
+  Kind kind = Kind::Int;
+  std::int64_t i = 0;
+  double d = 0;
+  std::string_view s;
+
+  static TraceField Int(std::string_view k, std::int64_t v) { return {k, Kind::Int, v, 0, {}}; }
+  static TraceField Real(std::string_view k, double v) { return {k, Kind::Real, 0, v, {}}; }
+  static TraceField Bool(std::string_view k, bool v) { return {k, Kind::Bool, v, 0, {}}; }
+  static TraceField Text(std::string_view k, std::string_view v) {
+    return {k, Kind::Text, 0, 0, v};
+  }
+};
+
+// Events a backend delivers to the program, one at a time, on the one thread.
+class EventSink {
+ public:
+  virtual void OnTimer(TimerId timer) = 0;
+  virtual void OnMouseMove(WindowId window) = 0;
+  virtual void OnDoubleClick(WindowId window) = 0;
+  virtual void OnClose(WindowId window) = 0;                  // WM_CLOSE
+  virtual void OnMessage(WindowId window, unsigned msg) = 0;  // posted by another process (1127)
+  virtual void OnQuit(int exitCode) = 0;                      // the quit message left the queue
+  virtual bool OnQueryEndSession() = 0;
+  virtual void OnEndSession(bool ending) = 0;
+  virtual void OnTrayNotify(WindowId window, int event) = 0;
+  virtual void OnMenuCommand(WindowId window, int item) = 0;
+  virtual void OnFormShown(WindowId window, bool shown) = 0;  // hidden <-> shown, by any means
+  virtual void OnControlInput(WindowId form, int control, const ControlInput& input) = 0;
+  // Whether a typed character goes into an edit control; the core beeps when not.
+  virtual bool OnControlChar(WindowId form, int control, char32_t ch) = 0;
+
+ protected:
+  ~EventSink() = default;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- Message loop --------------------------------------------------------
+  virtual void SetEventSink(EventSink* sink) = 0;
+  virtual void HandleMessage() = 0;   // waits for one message and delivers it
+  virtual bool ProcessMessage() = 0;  // delivers one waiting message; false when none waits
+  virtual void PostQuitMessage(int exitCode) = 0;
+  virtual void PostMessage(WindowId window, unsigned msg) = 0;
+
+  // --- Windows -------------------------------------------------------------
+  virtual WindowId CreateWindow(WindowKind kind, const FormLayout* layout) = 0;
+  virtual void DestroyWindow(WindowId window) = 0;
+  virtual void SetWindowText(WindowId window, std::string_view text) = 0;
+  virtual void ShowWindow(WindowId window, bool visible) = 0;
+  virtual void SetWindowPos(WindowId window, Point topLeft) = 0;
+  virtual void SetWindowSize(WindowId window, Size size) = 0;
+  virtual void SetOwnerToDesktop(WindowId window) = 0;
+  virtual void SetTopmost(WindowId window, bool topmost) = 0;
+  virtual void SetForegroundWindow(WindowId window) = 0;  // also brings it to the front
+  virtual void SetFocus(WindowId window) = 0;
+
+  // --- Layered content -----------------------------------------------------
+  virtual bool SetLayeredStyle(WindowId window) = 0;  // false: refused, see LastErrorText
+  virtual bool UpdateLayeredWindow(WindowId window, Point topLeft, const LayeredImage& image,
+                                   std::uint8_t constantAlpha) = 0;
+  virtual std::string LastErrorText() = 0;
+
+  // --- Timers --------------------------------------------------------------
+  // Fires every interval until killed; a zero id means no timer was left.
+  virtual TimerId SetTimer(unsigned intervalMs) = 0;
+  virtual void KillTimer(TimerId timer) = 0;
+
+  // --- Cursor, screen and work area -----------------------------------------
+  virtual Point CursorPos() = 0;
+  virtual Size ScreenSize() = 0;    // the primary display
+  virtual Size WorkAreaSize() = 0;  // extent only: its origin is never used
+
+  // --- Message boxes and sounds --------------------------------------------
+  // Modal: returns when answered; other events keep arriving meanwhile.
+  virtual void MessageBox(std::string_view caption, std::string_view text, MessageIcon icon) = 0;
+  virtual void Beep() = 0;
+
+  // --- Tray icon and popup menu --------------------------------------------
+  virtual bool NotifyIcon(TrayAction action, const TrayIconData& data) = 0;
+  // Returns when the menu closes: the index of the chosen item, or -1.
+  virtual int TrackPopupMenu(WindowId owner, std::span<const MenuItem> items, Point at) = 0;
+
+  // --- The settings window's controls ---------------------------------------
+  virtual void SetControlChecked(WindowId form, int control, bool checked) = 0;
+  virtual void SetControlText(WindowId form, int control, std::string_view text) = 0;
+  virtual void SetControlTop(WindowId form, int control, int top) = 0;
+  virtual void FocusControl(WindowId form, int control) = 0;
+  virtual char32_t DecimalSeparator() = 0;
+
+  // --- Registry (the current user's hive) -----------------------------------
+  virtual RegKey RegCreateKey(std::string_view path) = 0;  // 0 when refused
+  virtual std::optional<RegValue> RegQueryValue(RegKey key, std::string_view name) = 0;
+  virtual bool RegSetValue(RegKey key, std::string_view name, const RegValue& value) = 0;
+  virtual void RegDeleteValue(RegKey key, std::string_view name) = 0;
+  virtual void RegCloseKey(RegKey key) = 0;
+
+  // --- Shell ---------------------------------------------------------------
+  virtual void OpenUrl(std::string_view url) = 0;
+
+  // --- Process -------------------------------------------------------------
+  virtual std::string CommandLine() = 0;     // the whole line, program first
+  virtual std::string ModuleFileName() = 0;  // full path of the running program
+  virtual std::uint32_t TickCount() = 0;     // ms since the system started
+  virtual std::uint64_t PerformanceCounter() = 0;
+  // Resources linked into the program, by exact name; empty when none.
+  virtual std::span<const std::uint8_t> FindResource(std::string_view name) = 0;
+
+  // --- Trace ---------------------------------------------------------------
+  virtual bool Tracing() const { return false; }
+  virtual void Trace(std::string_view event, std::span<const TraceField> fields) {
+    (void)event;
+    (void)fields;
+  }
+};
+
+}  // namespace buzzmote::platform
