@@ -60,7 +60,9 @@ TEST(DrawFly, EverySpriteReachesTheWindowExactlyPremultiplied) {
       }
     }
     // Frames 2 and 5 are one image; every other sprite is its own.
-    if (keeps) EXPECT_EQ(byKey.size(), 88u - 8u);
+    if (keeps) {
+      EXPECT_EQ(byKey.size(), 88u - 8u);
+    }
     const auto decodes = world.presenter.GetCounts().decodes;
     EXPECT_EQ(decodes, keeps ? 88u : 1u + 2 * 88u);
   }
@@ -260,7 +262,8 @@ class DrawWhileBoxOpen : public ::testing::Test {
       if (!fly->HasWindow()) continue;
       std::string last;
       for (const auto& line : world_.Events("draw"))
-        if (testing::Field(line, "fly") == fly->Window->Name()) last = testing::Field(line, "sprite");
+        if (testing::Field(line, "fly") == fly->Window->Name())
+          last = testing::Field(line, "sprite");
       ASSERT_FALSE(last.empty());
       EXPECT_EQ(world_.WindowOf(*fly).content, Expected(world_.desk, last)) << last;
     }
@@ -313,6 +316,7 @@ class DestroyWhileBoxOpen : public DrawWhileBoxOpen {
   void Run(sim::Fault fault) {
     world_.desk.SetFault(fault, true);
     TFlyForm* first = flies_.front();  // the first to tick, and so the outermost box
+    first->StepsLeft = 1;              // its tick would plan after the draw
     const platform::WindowId id = first->Window->Handle();
     const auto timers = world_.desk.TimerCount();
     int openBoxes = 0;
@@ -335,8 +339,12 @@ class DestroyWhileBoxOpen : public DrawWhileBoxOpen {
   }
 };
 
-TEST_F(DestroyWhileBoxOpen, StyleBox) { Run(sim::Fault::LayeredStyle); }
-TEST_F(DestroyWhileBoxOpen, NoBox) { Run(sim::Fault::LayeredUpdate); }
+TEST_F(DestroyWhileBoxOpen, StyleBox) {
+  Run(sim::Fault::LayeredStyle);
+}
+TEST_F(DestroyWhileBoxOpen, NoBox) {
+  Run(sim::Fault::LayeredUpdate);
+}
 
 }  // namespace
 }  // namespace buzzmote::clFly

@@ -40,7 +40,7 @@ struct StepCase {
 
 // Step vectors as the program fixes them; fleeing and re-entry go twelve times as far.
 constexpr StepCase kSteps[] = {
-    {1, -1.5, -3}, {2, 1, -3},   {3, 3, -2},    {4, 2.5, 1},
+    {1, -1.5, -3}, {2, 1, -3},   {3, 3, -2},   {4, 2.5, 1},
     {5, 2, 3},     {6, -1, 2.5}, {7, -3, 1.5}, {8, -3, -1.5},
 };
 
@@ -94,9 +94,9 @@ TEST_F(FlyTick, WindowShowsTheOldPositionRoundedHalvesToEven) {
 struct BoundsCase {
   const char* what;
   int heading;
-  double x, y;              // before the step
-  bool inside;              // the stepped position
-  double afterX, afterY;    // after the tick (nudged when outside)
+  double x, y;            // before the step
+  bool inside;            // the stepped position
+  double afterX, afterY;  // after the tick (nudged when outside)
 };
 
 // Work area 1920 by 1040 on a 1920 by 1080 screen.
@@ -178,10 +178,15 @@ struct GroomCase {
 
 TEST_F(FlyTick, GroomsWithLegFramesThenStandsForTheLastNineTicks) {
   const GroomCase cases[] = {
-      {12, 6, {"L3_1", "L3_2", "L3_3", "3_2", "3_2", "3_2", "3_2", "3_2", "3_2", "3_2", "3_2",
-               "3_2"}, 3},
-      {14, 2, {"L3_2", "L3_3", "L3_4", "L3_5", "L3_1", "3_2", "3_2", "3_2", "3_2", "3_2", "3_2",
-               "3_2", "3_2", "3_2"}, 5},
+      {12,
+       6,
+       {"L3_1", "L3_2", "L3_3", "3_2", "3_2", "3_2", "3_2", "3_2", "3_2", "3_2", "3_2", "3_2"},
+       3},
+      {14,
+       2,
+       {"L3_2", "L3_3", "L3_4", "L3_5", "L3_1", "3_2", "3_2", "3_2", "3_2", "3_2", "3_2", "3_2",
+        "3_2", "3_2"},
+       6},
       {5, 6, {"3_2", "3_2", "3_2", "3_2", "3_2"}, 6},
       {1, 4, {"3_2"}, 5},
   };
@@ -263,8 +268,8 @@ class FlyReturn : public FlyTick {
 
 TEST_F(FlyReturn, LeavesTheWorkAreaParksAndComesBackAtTheEntryPointOfANewHeading) {
   const EntryCase entries[] = {
-      {1, {1406, 808}}, {2, {455, 808}}, {3, {0, 808}},     {4, {-40, 192}},
-      {5, {-40, -40}},  {6, {683, -40}}, {7, {1406, 0}},     {8, {1406, 808}},
+      {1, {1406, 808}}, {2, {455, 808}}, {3, {0, 808}},  {4, {-40, 192}},
+      {5, {-40, -40}},  {6, {683, -40}}, {7, {1406, 0}}, {8, {1406, 808}},
   };
   std::set<int> seen;
   for (int trial = 0; trial < 200 && seen.size() < 8; ++trial) {
@@ -300,8 +305,8 @@ TEST_F(FlyReturn, LeavesTheWorkAreaParksAndComesBackAtTheEntryPointOfANewHeading
 
 TEST_F(FlyReturn, EntersFastThenCrawlsOnWithTheStepsItHad) {
   // From the top-left entry point, heading 5: 24 right and 36 down a tick.
-  Put(*fly_, {.mode = fmEnter, .x = -40, .y = -40, .heading = 5, .frame = 1, .steps = 33,
-              .enter = 2});
+  Put(*fly_,
+      {.mode = fmEnter, .x = -40, .y = -40, .heading = 5, .frame = 1, .steps = 33, .enter = 2});
   fly_->BaseDirection = 2;
   Tick();
   EXPECT_EQ(fly_->Mode, fmEnter);
@@ -373,8 +378,10 @@ struct TouchCase {
 
 TEST_F(FlyTick, TouchStartsAFlightInEveryModeButFleeingWhenTheSettingIsOn) {
   const TouchCase cases[] = {
-      {"crawling", fmCrawl, true, true},       {"entering", fmEnter, true, true},
-      {"away", fmAway, true, true},            {"fleeing", fmFlee, true, false},
+      {"crawling", fmCrawl, true, true},
+      {"entering", fmEnter, true, true},
+      {"away", fmAway, true, true},
+      {"fleeing", fmFlee, true, false},
       {"crawling, setting off", fmCrawl, false, false},
       {"entering, setting off", fmEnter, false, false},
       {"away, setting off", fmAway, false, false},
@@ -394,8 +401,7 @@ TEST_F(FlyTick, TouchStartsAFlightInEveryModeButFleeingWhenTheSettingIsOn) {
       EXPECT_GE(fly_->AwayLeft, 100);
       EXPECT_LE(fly_->AwayLeft, 399);
       ASSERT_EQ(world_.Events("flee").size(), 1u);
-      EXPECT_EQ(testing::Field(world_.Events("flee")[0], "away"),
-                std::to_string(fly_->AwayLeft));
+      EXPECT_EQ(testing::Field(world_.Events("flee")[0], "away"), std::to_string(fly_->AwayLeft));
     } else {
       EXPECT_EQ(fly_->Mode, c.mode);
       EXPECT_EQ(fly_->GroomLeft, 20);

@@ -8,8 +8,12 @@ namespace buzzmote::clFly::testing {
 
 namespace {
 
-constexpr platform::FormLayout kMainLayout{
-    .name = "frmMain", .caption = "Buzzmote", .position = {100, 100}, .clientSize = {300, 200}};
+constexpr platform::FormLayout kMainLayout{.name = "frmMain",
+                                           .caption = "Buzzmote",
+                                           .position = {100, 100},
+                                           .clientSize = {300, 200},
+                                           .icon = {},
+                                           .controls = {}};
 
 sim::DesktopOptions Sized(platform::Size screen, platform::Size workArea) {
   sim::DesktopOptions options;

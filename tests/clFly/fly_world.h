@@ -96,9 +96,7 @@ class ResourceOverlay final : public platform::Platform {
   }
   void ShowWindow(platform::WindowId w, bool v) override { desk_.ShowWindow(w, v); }
   void SetWindowPos(platform::WindowId w, platform::Point p) override { desk_.SetWindowPos(w, p); }
-  void SetWindowSize(platform::WindowId w, platform::Size s) override {
-    desk_.SetWindowSize(w, s);
-  }
+  void SetWindowSize(platform::WindowId w, platform::Size s) override { desk_.SetWindowSize(w, s); }
   void SetOwnerToDesktop(platform::WindowId w) override { desk_.SetOwnerToDesktop(w); }
   void SetTopmost(platform::WindowId w, bool on) override { desk_.SetTopmost(w, on); }
   void SetForegroundWindow(platform::WindowId w) override { desk_.SetForegroundWindow(w); }
@@ -137,8 +135,7 @@ class ResourceOverlay final : public platform::Platform {
   void FocusControl(platform::WindowId f, int c) override { desk_.FocusControl(f, c); }
   char32_t DecimalSeparator() override { return desk_.DecimalSeparator(); }
   platform::RegKey RegCreateKey(std::string_view p) override { return desk_.RegCreateKey(p); }
-  std::optional<platform::RegValue> RegQueryValue(platform::RegKey k,
-                                                  std::string_view n) override {
+  std::optional<platform::RegValue> RegQueryValue(platform::RegKey k, std::string_view n) override {
     return desk_.RegQueryValue(k, n);
   }
   bool RegSetValue(platform::RegKey k, std::string_view n, const platform::RegValue& v) override {
