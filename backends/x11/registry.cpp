@@ -10,7 +10,9 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <variant>
 
+#include "backends/common/reg_file.h"
 #include "backends/x11/autostart.h"
 
 namespace buzzmote::x11 {
@@ -38,39 +40,6 @@ bool MakeFolders(const std::string& folder, std::string& error) {
 }
 
 }  // namespace
-
-bool WriteFileAtomically(const std::string& path, std::string_view text, std::string& error) {
-  const std::string folder = Parent(path);
-  if (!MakeFolders(folder, error)) return false;
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = "cannot write in " + folder + ": " + std::strerror(errno);
-    return false;
-  }
-  // The new text is complete and on the disk before it takes the old one's
-  // name, so a crash or a full disk leaves the old file whole.
-  bool ok = fchmod(fd, 0600) == 0;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && fsync(fd) == 0;
-  const int saved = errno;
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(temp.c_str(), path.c_str()) == 0) {
-    if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-      fsync(dir);
-      close(dir);
-    }
-    return true;
-  }
-  error = "cannot write " + path + ": " + std::strerror(ok ? errno : saved);
-  unlink(temp.c_str());
-  return false;
-}
 
 UserRegistry::UserRegistry(std::string configHome)
     : file_(configHome + "/BuzzmotePro/registry.reg"),
@@ -131,7 +100,12 @@ bool UserRegistry::WriteAutostart(const platform::RegValue& value) {
     lastError_ = "the program's path cannot be written into an autostart entry";
     return false;
   }
-  return WriteFileAtomically(autostart_, entry, lastError_);
+  if (!MakeFolders(Parent(autostart_), lastError_)) return false;
+  if (auto error = regfile::WriteFileAtomically(autostart_, entry)) {
+    lastError_ = *error;
+    return false;
+  }
+  return true;
 }
 
 bool UserRegistry::Set(platform::RegKey key, std::string_view name,
@@ -168,10 +142,36 @@ void UserRegistry::Delete(platform::RegKey key, std::string_view name) {
 
 }  // namespace buzzmote::x11
 
-namespace buzzmote::x11 {
-// TEMP until the .reg codec lands
-void UserRegistry::Load() {}
+void UserRegistry::Load() {
+  auto loaded = regfile::LoadFile(file_);
+  if (auto* hive = std::get_if<regfile::Hive>(&loaded)) {
+    hive_ = std::move(*hive);
+    return;
+  }
+  // The settings start from their defaults, and the unreadable file is kept
+  // aside before anything is written over it.
+  broken_ = true;
+  std::fprintf(stderr,
+               "buzzmote: %s\nbuzzmote: the settings start from their defaults; the file "
+               "will be kept as %s.broken\n",
+               std::get<std::string>(loaded).c_str(), file_.c_str());
+}
+
 bool UserRegistry::Save() {
+  if (!MakeFolders(Parent(file_), lastError_)) return false;
+  if (broken_) {
+    const std::string aside = file_ + ".broken";
+    if (rename(file_.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
+      lastError_ = "cannot keep the unreadable " + file_ + " aside: " + std::strerror(errno);
+      return false;
+    }
+    broken_ = false;
+  }
+  if (auto error = regfile::SaveFile(file_, hive_)) {
+    lastError_ = *error;
+    return false;
+  }
   return true;
 }
+
 }  // namespace buzzmote::x11

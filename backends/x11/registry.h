@@ -15,10 +15,6 @@
 
 namespace buzzmote::x11 {
 
-// Replaces `path` whole or not at all: a temporary file in the same folder,
-// flushed to the disk, renamed over it, and the folder flushed.
-bool WriteFileAtomically(const std::string& path, std::string_view text, std::string& error);
-
 class UserRegistry {
  public:
   // `configHome` holds BuzzmotePro/registry.reg and autostart/.
