@@ -140,8 +140,6 @@ void UserRegistry::Delete(platform::RegKey key, std::string_view name) {
   if (!Save()) std::fprintf(stderr, "buzzmote: %s\n", lastError_.c_str());
 }
 
-}  // namespace buzzmote::x11
-
 void UserRegistry::Load() {
   auto loaded = regfile::LoadFile(file_);
   if (auto* hive = std::get_if<regfile::Hive>(&loaded)) {
