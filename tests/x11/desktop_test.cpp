@@ -246,7 +246,7 @@ TEST(X11Desktop, WithoutACompositorFliesAreCutOutNotSquares) {
     EXPECT_GT(area, 150);      // the body at least
     EXPECT_LT(area, 60 * 30);  // far from the whole square
     if (fly.x < 0 || fly.y < 0 || fly.x + 60 > 1280 || fly.y + 60 > 800) continue;
-    // Where no fly above covers it, outside the shape the screen shows the
+    // Where no other fly lies, outside the shape the screen shows the
     // background, untouched.
     const auto screen = Image(desktop.C(), desktop.X().Root(), fly.x, fly.y, 60, 60);
     int outside = 0, background = 0;
@@ -254,9 +254,9 @@ TEST(X11Desktop, WithoutACompositorFliesAreCutOutNotSquares) {
       for (int x = 0; x < 60; ++x) {
         if (shape[y * 60 + x]) continue;
         bool covered = false;
-        for (std::size_t m = n + 1; m < flies.size(); ++m)
-          covered = covered || (fly.x + x >= flies[m].x && fly.x + x < flies[m].x + 60 &&
-                                fly.y + y >= flies[m].y && fly.y + y < flies[m].y + 60);
+        for (std::size_t m = 0; m < flies.size(); ++m)
+          covered = covered || (m != n && (fly.x + x >= flies[m].x && fly.x + x < flies[m].x + 60 &&
+                                fly.y + y >= flies[m].y && fly.y + y < flies[m].y + 60));
         if (covered) continue;
         const std::uint8_t* s = &screen[(y * 60 + x) * 4];
         ++outside;

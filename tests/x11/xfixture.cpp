@@ -119,8 +119,25 @@ XServer::~XServer() {
 }
 
 void XServer::PaintRoot(std::uint32_t rgb) {
-  const std::uint32_t pixel = rgb;
-  xcb_change_window_attributes(connection_, root_, XCB_CW_BACK_PIXEL, &pixel);
+  // A compositing manager paints the root from the pixmap that desktop
+  // setters name in _XROOTPMAP_ID; the plain server uses the background.
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+  const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
+  xcb_create_pixmap(connection_, screen->root_depth, pixmap, root_, 8, 8);
+  const xcb_gcontext_t gc = xcb_generate_id(connection_);
+  xcb_create_gc(connection_, gc, pixmap, XCB_GC_FOREGROUND, &rgb);
+  const xcb_rectangle_t all{0, 0, 8, 8};
+  xcb_poly_fill_rectangle(connection_, pixmap, gc, 1, &all);
+  xcb_free_gc(connection_, gc);
+  xcb_change_window_attributes(connection_, root_, XCB_CW_BACK_PIXMAP, &pixmap);
+  for (const char* name : {"_XROOTPMAP_ID", "_XSETROOT_ID"}) {
+    auto* atom = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr);
+    if (atom)
+      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, atom->atom, XCB_ATOM_PIXMAP,
+                          32, 1, &pixmap);
+    free(atom);
+  }
   xcb_clear_area(connection_, 0, root_, 0, 0, 0, 0);
   xcb_flush(connection_);
 }
