@@ -21,12 +21,6 @@ namespace {
 constexpr std::uint32_t kFlyEvents =
     XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_ENTER_WINDOW;
 
-// 4x4 ordered dither: without a compositing manager a pixel is either drawn
-// or not, so partly transparent wings and shadow become a stipple whose
-// density follows their alpha, rather than solid black or nothing.
-constexpr std::uint8_t kBayer[4][4] = {
-    {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-
 int MaskShift(std::uint32_t mask) {
   int shift = 0;
   while (mask && !(mask & 1)) {
@@ -131,8 +125,8 @@ FlyWindows::FlyWindows(xcb_connection_t* connection, int screenNumber, Input inp
                  "per-pixel alpha\n");
   } else {
     std::fprintf(stderr,
-                 "buzzmote: no compositing manager%s: flies are shaped windows with hard, "
-                 "stippled edges\n",
+                 "buzzmote: no compositing manager%s: flies are shaped windows with hard "
+                 "edges\n",
                  owner ? " with a 32-bit visual" : "");
   }
 
@@ -330,7 +324,7 @@ std::unique_ptr<FlyWindows::Surface> FlyWindows::MakeSurface(const platform::Lay
   surface->size = image.size;
 
   std::vector<std::uint8_t> pixels(n * 4);
-  std::vector<std::uint8_t> visible(n), drawn(n);
+  std::vector<std::uint8_t> visible(n);
   const bool lsb = setup_->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
@@ -345,8 +339,8 @@ std::unique_ptr<FlyWindows::Surface> FlyWindows::MakeSurface(const platform::Lay
         // ARGB visuals take premultiplied pixels, which is what we were given.
         value = a << 24 | r << 16 | g << 8 | b;
       } else {
-        drawn[i] = a > kBayer[y % 4][x % 4] * 16u + 7u;
-        // Drawn pixels show their own colour at full strength.
+        // Without blending a pixel is drawn or not: every pixel that has
+        // any alpha is drawn in its own colour at full strength.
         if (a) {
           r = std::min<std::uint32_t>(255, r * 255 / a);
           g = std::min<std::uint32_t>(255, g * 255 / a);
@@ -370,15 +364,16 @@ std::unique_ptr<FlyWindows::Surface> FlyWindows::MakeSurface(const platform::Lay
     pictureGc_ = XGC(c_, gc);
   }
   PutImage(pm, pictureGc_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, depth_, w, h, w * 4, pixels);
+  // One region serves as the input shape and, when nothing blends, as the
+  // visible shape too: what shows is what takes the clicks.
   surface->input = RegionFromMask(w, h, visible);
-  if (!composited_) surface->bounding = RegionFromMask(w, h, drawn);
   return surface;
 }
 
 void FlyWindows::Show(Fly& fly, const Surface& surface) {
   xcb_window_t w = fly.window.get();
-  if (surface.bounding)
-    xcb_xfixes_set_window_shape_region(c_, w, XCB_SHAPE_SK_BOUNDING, 0, 0, surface.bounding.get());
+  if (!composited_)
+    xcb_xfixes_set_window_shape_region(c_, w, XCB_SHAPE_SK_BOUNDING, 0, 0, surface.input.get());
   const std::uint32_t background = surface.picture.get();
   xcb_change_window_attributes(c_, w, XCB_CW_BACK_PIXMAP, &background);
   xcb_clear_area(c_, 0, w, 0, 0, 0, 0);

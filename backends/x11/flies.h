@@ -60,8 +60,7 @@ class FlyWindows : public QAbstractNativeEventFilter {
   struct Surface {
     platform::Size size;
     XPixmap picture;
-    XRegion input;     // pixels with alpha above 0
-    XRegion bounding;  // shaped mode only: what is drawn
+    XRegion input;  // pixels with alpha above 0
   };
   struct Fly {
     XWindow window;

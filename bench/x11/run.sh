@@ -8,8 +8,11 @@
 # A fly-tick is one move of one fly window, counted by watching the root
 # window for ConfigureNotify; buzzmote's ticks that do not move a fly (the
 # first tick after a pause, grooming frames) cost CPU but are not counted, so
-# its figures per fly-tick err on the high side. No compositing manager runs:
-# both sides show shaped windows. 200 flies: 95 from the settings (the count
+# its figures per fly-tick err on the high side. Two modes, the same for both
+# sides: "argb", with the compositing manager's selection owned by a stand-in
+# that does not composite (so the windows are 32-bit ARGB, and no
+# compositor's own work is counted), and "shaped", with no compositing
+# manager (windows cut to their sprite's shape). 200 flies: 95 from the settings (the count
 # field stops at 99) and 21 times the tray menu's "add five", sent as the menu
 # command message 0x8007 that the settings window takes from other processes.
 set -euo pipefail
@@ -58,7 +61,7 @@ measure() {  # PID PREFIX
   sleep 2
   local c0 s0 c1 s1 windows moves rate
   c0=$(cpu "$1"); s0=$(cpu "$xpid")
-  read -r windows moves rate < <("$xbench" watch "$seconds" "$2")
+  read -r windows moves rate < <(nice -n -10 "$xbench" watch "$seconds" "$2")
   c1=$(cpu "$1"); s1=$(cpu "$xpid")
   awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v m="$moves" -v hz="$hz" -v r="$rate" \
       -v kb="$(rss "$1")" -v w="$windows" \
@@ -66,8 +69,16 @@ measure() {  # PID PREFIX
                printf "%.2f %.2f %.1f %.1f %d %d\n", c/hz*1e6/m, s/hz*1e6/m, r, kb/1024, m, w }'
 }
 
-printf '%-6s %-10s %12s %12s %10s %8s %10s\n' flies program "client µs" "server µs" ticks/s "RSS MB" moves
 results=()
+for mode in argb shaped; do
+cm=
+if [[ $mode == argb ]]; then
+  "$xbench" cm & cm=$!
+  pids+=("$cm")
+  sleep 0.5
+fi
+echo "mode: $mode"
+printf '%-6s %-10s %12s %12s %10s %8s %10s\n' flies program "client µs" "server µs" ticks/s "RSS MB" moves
 for n in 5 99 200; do
   # buzzmote
   conf=$work/conf$n
@@ -95,8 +106,11 @@ for n in 5 99 200; do
   kill "$mpid" 2>/dev/null || true
   wait "$mpid" 2>/dev/null || true
   printf '%-6s %-10s %12s %12s %10s %8s %10s\n' "$n" minimal "$mc" "$ms" "$mr" "$mm" "$mmoves"
-  results+=("$(awk -v n="$n" -v a="$bs" -v b="$ms" -v c="$bc" -v d="$mc" \
-    'BEGIN { printf "%-6s server %.2fx, client %.2fx the minimal loop'"'"'s", n, a/b, c/d }')")
+  results+=("$(awk -v mode="$mode" -v n="$n" -v a="$bs" -v b="$ms" -v c="$bc" -v d="$mc" \
+    'BEGIN { printf "%-6s %3d flies: server %.2fx, client %.2fx the minimal loop'"'"'s", mode, n, a/b, c/d }')")
+done
+[[ -n $cm ]] && { kill "$cm"; wait "$cm" 2>/dev/null || true; }
+echo
 done
 echo
 echo "buzzmote per fly-tick, against the minimal loop in the same run:"

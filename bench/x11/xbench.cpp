@@ -7,7 +7,13 @@
 //   xbench watch SECONDS PREFIX
 //                           counts the moves of the windows named PREFIX...
 //                           and prints: windows moves ticks_per_second
+//                           (with a compositing manager's selection owned:
+//                           32-bit ARGB windows with premultiplied pixmaps,
+//                           and no shapes)
 //   xbench count PREFIX     prints how many such windows are mapped
+//   xbench cm               owns the compositing manager's selection without
+//                           compositing, until killed: programs then take
+//                           their ARGB path, and no compositor's work is counted
 //   xbench root             paints a gradient desktop background that a
 //                           compositing manager shows too, and leaves it there
 #include <png.h>
@@ -67,6 +73,21 @@ int Move(int n, double seconds) {
   if (xcb_connection_has_error(c)) return 1;
   xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+  auto* owner = xcb_get_selection_owner_reply(
+      c, xcb_get_selection_owner(c, Atom(c, "_NET_WM_CM_S0")), nullptr);
+  const bool argb = owner && owner->owner;
+  std::free(owner);
+  std::uint8_t depth = s->root_depth;
+  xcb_visualid_t visual = s->root_visual;
+  if (argb) {
+    for (auto d = xcb_screen_allowed_depths_iterator(s); d.rem; xcb_depth_next(&d))
+      if (d.data->depth == 32) {
+        depth = 32;
+        visual = xcb_depth_visuals_iterator(d.data).data->visual_id;
+      }
+  }
+  const xcb_colormap_t colormap = xcb_generate_id(c);
+  xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, s->root, visual);
   const xcb_gcontext_t gc = xcb_generate_id(c), gc1 = xcb_generate_id(c);
   struct Frame {
     xcb_pixmap_t picture;
@@ -80,16 +101,18 @@ int Move(int n, double seconds) {
     std::vector<std::uint8_t> z(60 * 60 * 4), bits(60 * 8, 0);
     for (int i = 0; i < 3600; ++i) {
       const int a = rgba[i * 4 + 3];
-      z[i * 4 + 0] = rgba[i * 4 + 2];
-      z[i * 4 + 1] = rgba[i * 4 + 1];
-      z[i * 4 + 2] = rgba[i * 4 + 0];
+      const int k = argb ? a : 255;  // ARGB visuals take premultiplied pixels
+      z[i * 4 + 0] = rgba[i * 4 + 2] * k / 255;
+      z[i * 4 + 1] = rgba[i * 4 + 1] * k / 255;
+      z[i * 4 + 2] = rgba[i * 4 + 0] * k / 255;
+      z[i * 4 + 3] = argb ? a : 0;
       if (a) bits[(i / 60) * 8 + (i % 60) / 8] |= 1 << (i % 8);
     }
     Frame fr{xcb_generate_id(c), xcb_generate_id(c)};
-    xcb_create_pixmap(c, s->root_depth, fr.picture, s->root, 60, 60);
+    xcb_create_pixmap(c, depth, fr.picture, s->root, 60, 60);
     if (f == 1) xcb_create_gc(c, gc, fr.picture, 0, nullptr);
-    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, fr.picture, gc, 60, 60, 0, 0, 0, s->root_depth,
-                  z.size(), z.data());
+    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, fr.picture, gc, 60, 60, 0, 0, 0, depth, z.size(),
+                  z.data());
     const xcb_pixmap_t mask = xcb_generate_id(c);
     xcb_create_pixmap(c, 1, mask, s->root, 60, 60);
     if (f == 1) xcb_create_gc(c, gc1, mask, 0, nullptr);
@@ -103,12 +126,14 @@ int Move(int n, double seconds) {
   std::vector<double> x(n), y(n), dx(n), dy(n);
   for (int i = 0; i < n; ++i) {
     windows[i] = xcb_generate_id(c);
-    const std::uint32_t values[] = {1};
+    const std::uint32_t values[] = {0, 0, 1, colormap};
     x[i] = 100 + (i * 97) % 1000, y[i] = 100 + (i * 53) % 600;
     dx[i] = 3 * std::cos(i), dy[i] = 3 * std::sin(i);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, windows[i], s->root, int(x[i]), int(y[i]), 60, 60, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                      XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_create_window(c, depth, windows[i], s->root, int(x[i]), int(y[i]), 60, 60, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT |
+                          XCB_CW_COLORMAP,
+                      values);
     const std::string name = "xbenchFly" + std::to_string(i);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, windows[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         name.size(), name.data());
@@ -125,7 +150,8 @@ int Move(int n, double seconds) {
       const Frame& fr = frames[(tick + i) % 6];
       const std::uint32_t pos[] = {std::uint32_t(int(x[i])), std::uint32_t(int(y[i]))};
       xcb_configure_window(c, windows[i], XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, pos);
-      xcb_xfixes_set_window_shape_region(c, windows[i], XCB_SHAPE_SK_BOUNDING, 0, 0, fr.shape);
+      if (!argb)
+        xcb_xfixes_set_window_shape_region(c, windows[i], XCB_SHAPE_SK_BOUNDING, 0, 0, fr.shape);
       xcb_change_window_attributes(c, windows[i], XCB_CW_BACK_PIXMAP, &fr.picture);
       xcb_clear_area(c, 0, windows[i], 0, 0, 0, 0);
     }
@@ -200,6 +226,18 @@ int Count(const std::string& prefix) {
   return 0;
 }
 
+int Cm() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) return 1;
+  xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t w = xcb_generate_id(c);
+  xcb_create_window(c, 0, w, s->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, 0, 0, nullptr);
+  xcb_set_selection_owner(c, w, Atom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+  xcb_flush(c);
+  while (xcb_generic_event_t* e = xcb_wait_for_event(c)) std::free(e);
+  return 0;
+}
+
 int Root() {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) return 1;
@@ -241,6 +279,7 @@ int main(int argc, char** argv) {
   if (what == "watch" && argc == 4) return Watch(std::atof(argv[2]), argv[3]);
   if (what == "count" && argc == 3) return Count(argv[2]);
   if (what == "root") return Root();
-  std::fprintf(stderr, "usage: xbench move N SECONDS | watch SECONDS PREFIX | count PREFIX | root\n");
+  if (what == "cm") return Cm();
+  std::fprintf(stderr, "usage: xbench move N SECONDS | watch SECONDS PREFIX | count PREFIX | cm | root\n");
   return 2;
 }
