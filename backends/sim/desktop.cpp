@@ -215,7 +215,11 @@ platform::Size Desktop::ScreenSize() {
 }
 
 platform::Size Desktop::WorkAreaSize() {
-  return workArea_.value_or(platform::Size{screen_.width, screen_.height - 40});
+  return WorkArea();
+}
+
+platform::Size Desktop::WorkArea() const {
+  return workArea_.value_or(platform::Size{screen_.width, std::max(screen_.height - 40, 0)});
 }
 
 // --- Shell and process ---------------------------------------------------------
