@@ -79,8 +79,10 @@ std::optional<std::string> WriteFileAtomically(const std::string& path, std::str
   std::error_code ec;
   fs::path target = path;
   // Write where a link points, so that the link stays a link.
-  if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
-  if (ec) return Reason(path, ec.value());
+  if (fs::symlink_status(target, ec).type() == fs::file_type::symlink) {
+    target = fs::weakly_canonical(target, ec);
+    if (ec) return Reason(path, ec.value());
+  }
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
 

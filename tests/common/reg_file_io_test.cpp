@@ -75,6 +75,13 @@ TEST_F(RegFileOnDisk, SaveReplacesTheFileWholeAndLeavesNoTemporary) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+TEST_F(RegFileOnDisk, SaveMakesANewFile) {
+  fs::path file = dir / "new.reg";
+  ASSERT_EQ(SaveFile(file.string(), Hive{}), std::nullopt);
+  EXPECT_EQ(Slurp(file), "Windows Registry Editor Version 5.00\n\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"new.reg"});
+}
+
 TEST_F(RegFileOnDisk, WritingThroughALinkKeepsTheLink) {
   fs::create_directories(dir / "real");
   Put(dir / "real" / "registry.reg", "old");
