@@ -1,0 +1,303 @@
+// The simulated desktop: a deterministic, stateful stand-in for a real one.
+//
+// Implements every call of platform::Platform:
+// - a virtual clock in milliseconds; nothing sleeps, nothing reads real time;
+// - periodic timers (Windows SetTimer rules) in due order, ties in the order
+//   they were set; posted messages and the quit message before user input,
+//   user input before timers of the same moment;
+// - windows with text, position, size, visibility, desktop owner, topmost
+//   band and z-order, layered flag and the last layered image; hit-testing by
+//   that image's alpha, topmost band first;
+// - modal message boxes: recorded, and open for `msgboxMs` of virtual time
+//   while other events keep arriving (a real nested loop), then answered OK;
+// - the current user's registry in memory (typed values, names without case);
+// - tray icon, popup menu (answered by a pending script choice), the
+//   settings window's controls, opened web pages, beeps;
+// - a performance counter that moves on a little at every reading;
+// - fault injection and a JSON Lines trace.
+// Left out: keyboard focus between windows (only recorded), window frames,
+// and the mouse moves Windows makes up when a window moves under a resting
+// cursor.
+//
+// Test-facing use:
+//   sim::Desktop desk;                 // 1920x1080, work area 1920x1040
+//   buzzmote::Application app(desk);   // the sink is set by the application
+//   ... create forms and timers ...
+//   desk.RunFor(1000);                 // delivers everything due in the next second
+//   desk.Flies(), desk.WindowAt({x, y}), desk.MessageBoxes(), desk.TraceLines()
+//   desk.Perform("touch 1");           // any script action, at once
+//
+// When virtual time passes `endMs`, the call that would pass it throws
+// TimeUp and the desktop turns inert: from then on every Platform call does
+// nothing and traces nothing, so that unwinding the program changes nothing
+// that can be seen. The test-facing queries keep working on the state left.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backends/common/reg_hive.h"
+#include "backends/sim/script.h"
+#include "backends/sim/timers.h"
+#include "backends/sim/trace.h"
+#include "backends/sim/windows.h"
+#include "platform/platform.h"
+
+namespace buzzmote::sim {
+
+// Virtual time ran out: the run stops as if the process were killed. Not a
+// std::exception, so that no handler of the program catches it.
+struct TimeUp {
+  std::int64_t at;
+};
+
+struct DesktopOptions {
+  // Origin of the tick count (seed x 1000 ms at start-up) and of the
+  // performance counter (10 MHz, on the same origin).
+  std::uint32_t seed = 1;
+  platform::Size screen{1920, 1080};
+  // Default: the screen less a 40-pixel taskbar at the bottom, following
+  // the screen when it changes size.
+  std::optional<platform::Size> workArea;
+  std::string args;  // the command line after the program's own name
+  std::int64_t msgboxMs = 0;
+  std::int64_t endMs = std::numeric_limits<std::int64_t>::max();
+};
+
+struct MessageBoxShown {
+  std::int64_t t = 0;
+  std::string caption;
+  std::string text;
+  platform::MessageIcon icon = platform::MessageIcon::None;
+};
+
+struct TrayIcon {
+  platform::WindowId window;
+  unsigned id = 0;
+  unsigned callbackMessage = 0;
+  platform::IconId icon = platform::IconId::MainForm;
+  std::string tip;
+};
+
+struct MenuShown {
+  std::int64_t t = 0;
+  platform::WindowId owner;
+  platform::Point at;
+  std::vector<std::string> items;  // names, separators included
+  int chosen = -1;
+};
+
+class Desktop final : public platform::Platform {
+ public:
+  static constexpr const char* kModulePath = "C:\\Program Files\\Buzzmote\\Buzzmote.exe";
+
+  explicit Desktop(DesktopOptions options = {});
+  ~Desktop() override;
+
+  // --- Time -------------------------------------------------------------------
+  std::int64_t Now() const { return now_; }
+  std::int64_t EndMs() const { return options_.endMs; }
+  // Delivers everything due up to and including `t`, then sets the clock to `t`.
+  void RunUntil(std::int64_t t);
+  void RunFor(std::int64_t ms) { RunUntil(now_ + ms); }
+  // When the next thing is due (message, script action or timer), if anything is.
+  std::optional<std::int64_t> NextDue();
+  bool Inert() const { return inert_; }
+  // Called before the clock moves from `from` to `to`, with the desktop as it
+  // stands during [from, to): where recordings take their frames.
+  void SetClockHook(std::function<void(std::int64_t from, std::int64_t to)> hook) {
+    clockHook_ = std::move(hook);
+  }
+
+  // --- Windows ----------------------------------------------------------------
+  const Window* FindWindow(platform::WindowId id) const { return windows_.Find(id); }
+  std::vector<const Window*> Windows() const { return windows_.All(); }
+  std::vector<const Window*> Flies() const;  // live fly windows, in creation order
+  const Window* Fly(int n) const;            // 1-based; null when there is no such fly
+  const Window* MainFormWindow() const;      // the settings window, if made
+  const std::vector<platform::WindowId>& ZOrder() const { return windows_.ZOrder(); }
+  platform::WindowId WindowAt(platform::Point p) const { return windows_.HitTest(p); }
+  std::size_t TimerCount() const { return timers_.Count(); }
+  std::optional<unsigned> TimerInterval(platform::TimerId id) const { return timers_.Interval(id); }
+
+  // --- The user -------------------------------------------------------------
+  // Performs a script action at once; false when it found no target (and a
+  // script-miss went into the trace).
+  bool Perform(const ScriptAction& action);
+  bool Perform(std::string_view line);  // "touch 1"; throws std::invalid_argument when bad
+  // Actions to perform at their times, in the message loop.
+  void Schedule(std::vector<ScriptAction> actions);
+
+  // --- What the program showed ------------------------------------------------
+  const std::vector<MessageBoxShown>& MessageBoxes() const { return boxes_; }
+  int OpenMessageBoxes() const { return boxDepth_; }
+  const std::vector<std::string>& OpenedUrls() const { return urls_; }
+  int Beeps() const { return beeps_; }
+  const std::optional<TrayIcon>& Tray() const { return tray_; }
+  const std::vector<MenuShown>& Menus() const { return menus_; }
+  platform::WindowId ForegroundWindow() const { return foreground_; }
+  platform::WindowId FocusWindow() const { return focus_; }
+  std::optional<int> QuitCode() const { return quit_; }  // a posted quit not yet delivered
+
+  // --- The system -------------------------------------------------------------
+  regfile::Hive& Registry() { return hive_; }
+  const regfile::Hive& Registry() const { return hive_; }
+  // Registry paths as the program passes them are below this root.
+  static constexpr const char* kUserRoot = "HKEY_CURRENT_USER";
+  void SetScreenSize(platform::Size size);
+  void SetWorkAreaSize(platform::Size size);
+  void SetCursor(platform::Point p) { cursor_ = p; }
+  void SetFault(Fault fault, bool on);
+  bool FaultOn(Fault fault) const;
+
+  // --- Trace ------------------------------------------------------------------
+  void TraceTo(std::FILE* file) { trace_.WriteTo(file); }
+  void KeepTrace(bool keep = true) { trace_.Keep(keep); }
+  const std::vector<std::string>& TraceLines() const { return trace_.Lines(); }
+  bool TraceFailed() const { return trace_.Failed(); }
+  // An event of the desktop's own; written even once inert (the runner's exit).
+  void TraceEvent(std::string_view event, std::initializer_list<platform::TraceField> fields);
+
+  // --- platform::Platform -----------------------------------------------------
+  void SetEventSink(platform::EventSink* sink) override;
+  void HandleMessage() override;
+  bool ProcessMessage() override;
+  void PostQuitMessage(int exitCode) override;
+  void PostMessage(platform::WindowId window, unsigned msg) override;
+
+  platform::WindowId CreateWindow(platform::WindowKind kind,
+                                  const platform::FormLayout* layout) override;
+  void DestroyWindow(platform::WindowId window) override;
+  void SetWindowText(platform::WindowId window, std::string_view text) override;
+  void ShowWindow(platform::WindowId window, bool visible) override;
+  void SetWindowPos(platform::WindowId window, platform::Point topLeft) override;
+  void SetWindowSize(platform::WindowId window, platform::Size size) override;
+  void SetOwnerToDesktop(platform::WindowId window) override;
+  void SetTopmost(platform::WindowId window, bool topmost) override;
+  void SetForegroundWindow(platform::WindowId window) override;
+  void SetFocus(platform::WindowId window) override;
+
+  bool SetLayeredStyle(platform::WindowId window) override;
+  bool UpdateLayeredWindow(platform::WindowId window, platform::Point topLeft,
+                           const platform::LayeredImage& image,
+                           std::uint8_t constantAlpha) override;
+  std::string LastErrorText() override;
+
+  platform::TimerId SetTimer(unsigned intervalMs) override;
+  void KillTimer(platform::TimerId timer) override;
+
+  platform::Point CursorPos() override;
+  platform::Size ScreenSize() override;
+  platform::Size WorkAreaSize() override;
+
+  void MessageBox(std::string_view caption, std::string_view text,
+                  platform::MessageIcon icon) override;
+  void Beep() override;
+
+  bool NotifyIcon(platform::TrayAction action, const platform::TrayIconData& data) override;
+  int TrackPopupMenu(platform::WindowId owner, std::span<const platform::MenuItem> items,
+                     platform::Point at) override;
+
+  void SetControlChecked(platform::WindowId form, int control, bool checked) override;
+  void SetControlText(platform::WindowId form, int control, std::string_view text) override;
+  void SetControlTop(platform::WindowId form, int control, int top) override;
+  void FocusControl(platform::WindowId form, int control) override;
+  char32_t DecimalSeparator() override { return U'.'; }
+
+  platform::RegKey RegCreateKey(std::string_view path) override;
+  std::optional<platform::RegValue> RegQueryValue(platform::RegKey key,
+                                                  std::string_view name) override;
+  bool RegSetValue(platform::RegKey key, std::string_view name,
+                   const platform::RegValue& value) override;
+  void RegDeleteValue(platform::RegKey key, std::string_view name) override;
+  void RegCloseKey(platform::RegKey key) override;
+
+  void OpenUrl(std::string_view url) override;
+
+  std::string CommandLine() override;
+  std::string ModuleFileName() override { return kModulePath; }
+  std::uint32_t TickCount() override;
+  std::uint64_t PerformanceCounter() override;
+  std::span<const std::uint8_t> FindResource(std::string_view name) override;
+
+  bool Tracing() const override { return !inert_ && trace_.On(); }
+  void Trace(std::string_view event, std::span<const platform::TraceField> fields) override;
+
+ private:
+  enum class Next { None, Posted, Quit, Script, Timer };
+  struct Posted {
+    platform::WindowId window;
+    unsigned msg;
+  };
+
+  // The message loop (message_loop.cpp).
+  Next Peek(std::int64_t& due);
+  void AdvanceTo(std::int64_t t);
+  void Deliver(Next what);
+  [[noreturn]] void StopAt(std::int64_t t);
+
+  // The user's actions (actions.cpp).
+  bool Miss(const ScriptAction& a, std::string_view why);
+  bool Pointer(const ScriptAction& a, platform::Point p, bool dblclick, bool aimed);
+  bool AimAtFly(const ScriptAction& a, bool dblclick);
+  bool TrayAction(const ScriptAction& a);
+  bool MenuAction(const ScriptAction& a);
+  bool ControlAction(const ScriptAction& a);
+  Window* VisibleMainForm();
+
+  // Helpers of the platform calls.
+  Window* Live(platform::WindowId id);
+  bool IsFly(const Window* w) const { return w && w->kind == platform::WindowKind::Fly; }
+  void TraceFly(std::string_view event, const Window& w);
+  void TraceFly(std::string_view event, const Window& w, bool on);
+  regfile::Key* KeyOf(platform::RegKey key);
+  void TraceValue(std::string_view event, const regfile::Key& key, const regfile::Value& value);
+
+  DesktopOptions options_;
+  platform::EventSink* sink_ = nullptr;
+  bool inert_ = false;
+
+  // Time and the queue.
+  std::int64_t now_ = 0;
+  std::uint64_t counter_ = 0;  // last performance-counter reading
+  TimerQueue timers_;
+  std::deque<Posted> posted_;
+  std::optional<int> quit_;
+  std::deque<ScriptAction> script_;
+  std::function<void(std::int64_t, std::int64_t)> clockHook_;
+  int boxDepth_ = 0;
+
+  // The screen.
+  WindowStack windows_;
+  platform::Size screen_;
+  std::optional<platform::Size> workArea_;
+  platform::Point cursor_;
+  platform::WindowId foreground_;
+  platform::WindowId focus_;
+  std::string lastError_;
+
+  // What the program showed.
+  std::vector<MessageBoxShown> boxes_;
+  std::vector<std::string> urls_;
+  int beeps_ = 0;
+  std::optional<TrayIcon> tray_;
+  std::vector<MenuShown> menus_;
+  const ScriptAction* pendingMenu_ = nullptr;  // the `menu` action being performed
+  bool menuAnswered_ = false;
+
+  // The registry.
+  regfile::Hive hive_;
+  std::unordered_map<std::uint32_t, std::string> keys_;  // open handles: full paths
+  std::uint32_t lastKey_ = 0;
+
+  bool faults_[5] = {};
+  TraceWriter trace_;
+};
+
+}  // namespace buzzmote::sim

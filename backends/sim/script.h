@@ -1,0 +1,63 @@
+// The script of a simulated run: timed user actions, one a line,
+//   <ms since start-up> <action> <arguments>
+// Blank lines and lines starting with '#' are left out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace buzzmote::sim {
+
+enum class Fault { Timers, LayeredStyle, LayeredUpdate, RegistryWrite, TrayAdd };
+
+enum class ActionKind {
+  Move,         // x y
+  DblClick,     // x y
+  Touch,        // n
+  DblClickFly,  // n
+  Tray,         // word: dblclick | rclick | click
+  Menu,         // name
+  Check,        // name, on
+  Type,         // name, text (the rest of the line, may be empty)
+  Key,          // name, word: up | down | enter | tab
+  Click,        // name (NAME.up / NAME.down: a spin edit's arrows)
+  Post,         // n: the message number
+  Close,
+  EndSession,  // on: goes ahead (false for "endsession cancel")
+  Screen,      // x = width, y = height
+  WorkArea,    // x = width, y = height
+  SetFault,    // fault, on
+};
+
+struct ScriptAction {
+  std::int64_t t = 0;
+  int line = 0;  // 0 for actions that come from code rather than a file
+  ActionKind kind = ActionKind::Move;
+  int x = 0;
+  int y = 0;
+  int n = 0;
+  std::string name;
+  std::string word;
+  std::string text;
+  bool on = false;
+  Fault fault = Fault::Timers;
+};
+
+struct ScriptError {
+  int line = 0;
+  std::string message;
+};
+
+// The actions in the order they are to run: by time, and in file order
+// within one time. On any bad line: the first error, and no actions.
+std::variant<std::vector<ScriptAction>, ScriptError> ParseScript(std::string_view text);
+
+// One line without its time, as a test writes it: "touch 1", "menu pmiAdd".
+std::variant<ScriptAction, ScriptError> ParseAction(std::string_view line);
+
+std::string_view FaultName(Fault fault);
+
+}  // namespace buzzmote::sim

@@ -1,0 +1,88 @@
+// Tray icon, popup menu and the settings window's controls of the simulated desktop.
+#include "backends/sim/desktop.h"
+
+namespace buzzmote::sim {
+
+using platform::TraceField;
+
+bool Desktop::NotifyIcon(platform::TrayAction action, const platform::TrayIconData& data) {
+  if (inert_) return false;
+  bool same = tray_ && tray_->window == data.window && tray_->id == data.id;
+  auto traced = [&](std::string_view what) {
+    if (!Tracing()) return;
+    TraceField f[] = {TraceField::Text("action", what)};
+    trace_.Write(now_, "tray", f);
+  };
+  switch (action) {
+    case platform::TrayAction::Add:
+      // One icon is all this desktop's notification area holds.
+      if (tray_ || FaultOn(Fault::TrayAdd)) return false;
+      tray_ =
+          TrayIcon{data.window, data.id, data.callbackMessage, data.icon, std::string(data.tip)};
+      traced("add");
+      return true;
+    case platform::TrayAction::Delete:
+      if (!same) return false;
+      tray_.reset();
+      traced("delete");
+      return true;
+    case platform::TrayAction::Modify:
+      if (!same) return false;
+      tray_->callbackMessage = data.callbackMessage;
+      tray_->icon = data.icon;
+      tray_->tip = data.tip;
+      return true;
+  }
+  return false;
+}
+
+int Desktop::TrackPopupMenu(platform::WindowId owner, std::span<const platform::MenuItem> items,
+                            platform::Point at) {
+  if (inert_) return -1;
+  MenuShown shown{now_, owner, at, {}, -1};
+  for (const platform::MenuItem& item : items)
+    shown.items.emplace_back(item.name);
+  // Only the `menu` action being performed chooses, and only once; any other
+  // opening of the menu is closed again by a click elsewhere.
+  if (pendingMenu_ && !menuAnswered_) {
+    menuAnswered_ = true;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i].name == pendingMenu_->name && !items[i].separator && items[i].visible) {
+        shown.chosen = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  menus_.push_back(std::move(shown));
+  return menus_.back().chosen;
+}
+
+void Desktop::SetControlChecked(platform::WindowId form, int control, bool checked) {
+  Window* w = Live(form);
+  if (w && control >= 0 && control < static_cast<int>(w->controls.size())) {
+    w->controls[control].checked = checked;
+  }
+}
+
+void Desktop::SetControlText(platform::WindowId form, int control, std::string_view text) {
+  Window* w = Live(form);
+  if (w && control >= 0 && control < static_cast<int>(w->controls.size())) {
+    w->controls[control].text = text;
+  }
+}
+
+void Desktop::SetControlTop(platform::WindowId form, int control, int top) {
+  Window* w = Live(form);
+  if (w && control >= 0 && control < static_cast<int>(w->controls.size())) {
+    w->controls[control].top = top;
+  }
+}
+
+void Desktop::FocusControl(platform::WindowId form, int control) {
+  Window* w = Live(form);
+  if (w && control >= -1 && control < static_cast<int>(w->controls.size())) {
+    w->focusedControl = control;
+  }
+}
+
+}  // namespace buzzmote::sim

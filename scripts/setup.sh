@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what Buzzmote needs to build, run and test, by Debian package name.
+# Run as root on Debian 12; does nothing when everything is there already.
+set -euo pipefail
+
+packages=(
+  # build
+  g++ cmake ninja-build pkg-config libpng-dev zlib1g-dev
+  qt6-base-dev libgl-dev libxcb1-dev libxcb-shape0-dev libxcb-icccm4-dev libxcb-ewmh-dev
+  libcairo2-dev
+  # run on the desktop
+  fonts-wqy-microhei xdg-utils
+  # test and measure
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "setup: these packages are missing and installing them needs root: ${missing[*]}" >&2
+  exit 1
+fi
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"
