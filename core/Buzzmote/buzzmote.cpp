@@ -29,10 +29,7 @@ std::optional<int> StartUp(platform::Platform& os, Application& app,
                            clFly::SpritePresenter& presenter) {
   try {
     app.SetTitle("Buzzmote");
-    auto makeFly = [&app, &presenter](const clFly::FlySettings& settings, bool topmost) {
-      clFly::TFlyForm::Create(app, presenter, settings)->SetTopmost(topmost);
-    };
-    auto* frmMain = new main::TfrmMain(app, makeFly);
+    auto* frmMain = new main::TfrmMain(app, FlyEngine(app, presenter));
     app.SetShowMainForm(false);
     frmMain->StartShell();
   } catch (const Halt& halt) {
@@ -46,6 +43,12 @@ std::optional<int> StartUp(platform::Platform& os, Application& app,
 }
 
 }  // namespace
+
+main::FlyFactory FlyEngine(Application& app, clFly::SpritePresenter& presenter) {
+  return [&app, &presenter](const clFly::FlySettings& settings, bool topmost) {
+    clFly::TFlyForm::Create(app, presenter, settings)->SetTopmost(topmost);
+  };
+}
 
 int RunBuzzmote(platform::Platform& os) {
   // The presenter outlives the application: the flies draw through it until
