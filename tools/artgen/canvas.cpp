@@ -17,7 +17,8 @@ void Canvas::Composite(const Canvas& top, int dx, int dy) {
 }
 
 void Canvas::Clear(Color c) {
-  for (Premul& p : px_) p = {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
+  for (Premul& p : px_)
+    p = {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
 }
 
 namespace {

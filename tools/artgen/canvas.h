@@ -18,12 +18,16 @@ struct Color {
   double a = 1;
 };
 
-inline Color Rgb(int r, int g, int b, double a = 1.0) { return {r / 255.0, g / 255.0, b / 255.0, a}; }
+inline Color Rgb(int r, int g, int b, double a = 1.0) {
+  return {r / 255.0, g / 255.0, b / 255.0, a};
+}
 inline Color Mix(Color p, Color q, double t) {
   return {p.r + (q.r - p.r) * t, p.g + (q.g - p.g) * t, p.b + (q.b - p.b) * t,
           p.a + (q.a - p.a) * t};
 }
-inline Color Scale(Color p, double k) { return {p.r * k, p.g * k, p.b * k, p.a}; }
+inline Color Scale(Color p, double k) {
+  return {p.r * k, p.g * k, p.b * k, p.a};
+}
 
 struct Premul {
   double r = 0;

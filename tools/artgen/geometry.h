@@ -13,12 +13,24 @@ struct Vec2 {
   double y = 0;
 };
 
-inline Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
-inline Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
-inline Vec2 operator*(Vec2 a, double s) { return {a.x * s, a.y * s}; }
-inline double Dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
-inline double Length(Vec2 a) { return std::sqrt(Dot(a, a)); }
-inline Vec2 Lerp(Vec2 a, Vec2 b, double t) { return a + (b - a) * t; }
+inline Vec2 operator+(Vec2 a, Vec2 b) {
+  return {a.x + b.x, a.y + b.y};
+}
+inline Vec2 operator-(Vec2 a, Vec2 b) {
+  return {a.x - b.x, a.y - b.y};
+}
+inline Vec2 operator*(Vec2 a, double s) {
+  return {a.x * s, a.y * s};
+}
+inline double Dot(Vec2 a, Vec2 b) {
+  return a.x * b.x + a.y * b.y;
+}
+inline double Length(Vec2 a) {
+  return std::sqrt(Dot(a, a));
+}
+inline Vec2 Lerp(Vec2 a, Vec2 b, double t) {
+  return a + (b - a) * t;
+}
 
 // A rotation by a fixed angle; the sine and cosine are computed once.
 struct Rotation {
@@ -43,7 +55,9 @@ inline double SdEllipse(Vec2 p, Vec2 r) {
   return k0 * (k0 - 1.0) / k1;
 }
 
-inline double SdCircle(Vec2 p, double r) { return Length(p) - r; }
+inline double SdCircle(Vec2 p, double r) {
+  return Length(p) - r;
+}
 
 // Distance to the segment a-b, and where along it the nearest point lies (0..1).
 inline double SegmentDistance(Vec2 p, Vec2 a, Vec2 b, double* t_out = nullptr) {

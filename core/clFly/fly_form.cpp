@@ -1,0 +1,97 @@
+#include "core/clFly/fly_form.h"
+
+#include <string>
+
+#include "core/desktop/desktop.h"
+
+namespace buzzmote::clFly {
+
+TFlyForm* TFlyForm::Create(Application& app, SpritePresenter& presenter,
+                           const FlySettings& settings) {
+  auto* fly = new TFlyForm(app, presenter, settings);
+  // Built and shown. Should a message box of the first draw have let the
+  // window be destroyed meanwhile, the fly stays behind inert rather than
+  // leave the caller a pointer to nothing.
+  --fly->running_;
+  return fly;
+}
+
+// Counts as a running handler until Create has it, so that the first show
+// cannot release the object under construction.
+TFlyForm::TFlyForm(Application& app, SpritePresenter& presenter, const FlySettings& settings)
+    : app_(app), presenter_(presenter), settings_(settings), running_(1) {
+  Window = new Form(app_, &app_, platform::WindowKind::Fly);
+  try {
+    // The random number is drawn before this fly's first show reseeds.
+    Window->SetName("frmPngFly" + std::to_string(app_.Os().TickCount()) +
+                    std::to_string(Random(9999)));
+  } catch (...) {
+    Destroy(Window);
+    Window = nullptr;
+    throw;
+  }
+  Window->onShow = [this] { FlyShow(); };
+  Window->onMouseMove = [this] { FlyMouseMove(); };
+  Window->onDblClick = [this] { FlyDblClick(); };
+  Window->onDestroy = [this] { WindowDestroying(); };
+
+  // Disabled before it gets its handler, so it never fires before the first plan.
+  Timer = new ::buzzmote::Timer(app_, Window);
+  Timer->SetEnabled(false);
+  Timer->SetInterval(10);
+  Timer->SetOnTimer([this] { FlyTimer(); });
+
+  Window->Show();
+}
+
+TFlyForm::~TFlyForm() {
+  if (!Window) return;
+  Window->onDestroy = nullptr;
+  Destroy(Timer);
+  Destroy(Window);
+}
+
+TFlyForm::Running::~Running() {
+  if (--fly_.running_ == 0 && !fly_.Window) delete &fly_;
+}
+
+void TFlyForm::WindowDestroying() {
+  // The window takes its timer with it; free the timer first all the same,
+  // so the order is the fly's own: timer, then window.
+  Destroy(Timer);
+  Timer = nullptr;
+  Window = nullptr;
+  if (running_ == 0) delete this;
+}
+
+void TFlyForm::SetTopmost(bool topmost) {
+  if (!Window) return;
+  desktop::SetDesktopOwner(app_.Os(), Window->Handle());
+  desktop::SetTopmost(app_.Os(), Window->Handle(), topmost);
+}
+
+void TFlyForm::FlyShow() {
+  Running running(*this);
+  platform::Platform& os = app_.Os();
+  desktop::HideWindow(os, app_.Handle());
+  desktop::SetDesktopOwner(os, Window->Handle());
+  app_.Randomize();
+  const int x = desktop::ScreenWidth(os) / 2;
+  const int y = desktop::ScreenHeight(os) / 2;
+  PosX = x;
+  PosY = y;
+  Window->SetPos({x, y});
+  TraceFly();
+  PlanRun(true);
+  Alpha = 255;
+  DrawFly();
+}
+
+void TFlyForm::FlyDblClick() {
+  Running running(*this);
+  // Any form but the main form only hides on close; the timer and the
+  // behaviour go on until the window is destroyed.
+  Window->Close();
+}
+
+}  // namespace buzzmote::clFly

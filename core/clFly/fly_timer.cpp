@@ -1,0 +1,196 @@
+// The behaviour tick and the flee trigger.
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/clFly/fly_form.h"
+#include "core/desktop/desktop.h"
+
+namespace buzzmote::clFly {
+
+namespace {
+
+struct StepVector {
+  double dx;
+  double dy;
+};
+
+// One step unit per heading 1..8, clockwise from up-and-a-little-left. The
+// vectors differ in length; they are used as they are.
+constexpr std::array<StepVector, 8> kStepVectors = {{
+    {-1.5, -3.0},  // 1 up, slightly left
+    {+1.0, -3.0},  // 2 up, slightly right
+    {+3.0, -2.0},  // 3 right and up
+    {+2.5, +1.0},  // 4 right, slightly down
+    {+2.0, +3.0},  // 5 down and right
+    {-1.0, +2.5},  // 6 down, slightly left
+    {-3.0, +1.5},  // 7 left and down
+    {-3.0, -1.5},  // 8 left and up
+}};
+
+// One coordinate of an entry point: the screen's extent divided by `divisor`
+// (no extent when 0), plus `offset`.
+struct EdgeRule {
+  int divisor;
+  int offset;
+  int At(int extent) const { return (divisor ? extent / divisor : 0) + offset; }
+};
+
+struct EntryPoint {
+  EdgeRule x;
+  EdgeRule y;
+};
+
+// Where a fly comes back in, per new heading: just outside the bounds, on the
+// side from which that heading leads into the screen.
+constexpr std::array<EntryPoint, 8> kEntryPoints = {{
+    {{1, 40}, {1, 40}},    // 1 beyond the bottom-right corner
+    {{3, 0}, {1, 40}},     // 2 below the bottom edge, a third of the way across
+    {{0, 0}, {1, 40}},     // 3 below the bottom edge at the left
+    {{0, -40}, {4, 0}},    // 4 left of the left edge, a quarter of the way down
+    {{0, -40}, {0, -40}},  // 5 beyond the top-left corner
+    {{2, 0}, {0, -40}},    // 6 above the top edge, half way across
+    {{1, 40}, {0, 0}},     // 7 right of the right edge at the top
+    {{1, 40}, {1, 40}},    // 8 beyond the bottom-right corner
+}};
+
+constexpr int kFleeUnit = 12;
+constexpr int kNudge = 3;
+
+// The window may stand out by up to 20 pixels past each edge of the work
+// area, taken as if it began at the screen's top-left corner.
+bool Inside(double x, double y, platform::Size workArea) {
+  return x >= -20 && y >= -20 && x + 40 <= workArea.width && y + 40 <= workArea.height;
+}
+
+// Halves go to the even neighbour: the default rounding mode.
+int RoundToPixel(double v) {
+  const double r = std::nearbyint(v);
+  if (!(r > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  if (!(r < std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  return static_cast<int>(r);
+}
+
+// "3_4" while moving, "L3_4" while grooming.
+void SetSpriteName(std::string& sprite, bool grooming, int heading, int frame) {
+  sprite.clear();
+  if (grooming) sprite += 'L';
+  sprite += std::to_string(heading);
+  sprite += '_';
+  sprite += std::to_string(frame);
+}
+
+}  // namespace
+
+void TFlyForm::FlyTimer() {
+  Running running(*this);
+  Tick();
+  if (Window) TraceTick();
+}
+
+void TFlyForm::Tick() {
+  platform::Platform& os = app_.Os();
+
+  // 1. Pace: each grooming frame gets a fresh random interval; an unchanged
+  // 10 ms leaves a run's rhythm alone.
+  Timer->SetInterval(GroomLeft > 0 ? 30 + Random(80) : 10);
+  int unit = 1;
+
+  // 2. Grooming: it neither moves the fly nor tests the bounds.
+  if (GroomLeft > 0) {
+    if (Frame > 5) Frame = 1;
+    SetSpriteName(Sprite, true, Heading, Frame);
+    if (GroomLeft < 10) SetSpriteName(Sprite, false, Heading, 2);  // standing
+    ++Frame;
+    --GroomLeft;
+    DrawFly();
+    if (!Window) return;
+    if (GroomLeft == 0) {
+      Timer->SetEnabled(false);
+      PlanRun(false);
+    }
+    return;
+  }
+
+  // 3. Flee wobble, on every eleventh tick.
+  if (Mode == fmFlee) {
+    unit = kFleeUnit;
+    if (WobbleCount == 0) Heading += Random(3) - 1;
+    if (--WobbleCount < 0) WobbleCount = 10;
+    if (Heading < 1) Heading = 8;
+    if (Heading > 8) Heading = 1;
+  }
+
+  // 4. Away: wait, then come back in from the new heading's entry point.
+  if (Mode == fmAway) {
+    if (--AwayLeft >= 1) return;
+    Mode = fmEnter;
+    Heading = 1 + Random(8);
+    EnterLeft = 5 + Random(10);
+    const EntryPoint& entry = kEntryPoints.at(static_cast<std::size_t>(Heading - 1));
+    PosX = entry.x.At(desktop::ScreenWidth(os));
+    PosY = entry.y.At(desktop::ScreenHeight(os));
+    Window->SetPos({RoundToPixel(PosX), RoundToPixel(PosY)});
+    return;
+  }
+
+  // 5. Step.
+  if (Mode == fmEnter) {
+    unit = kFleeUnit;
+    // The last fast step is already a crawling one.
+    if (--EnterLeft < 1) Mode = fmCrawl;
+  }
+  SetSpriteName(Sprite, false, Heading, Frame);
+  if (++Frame > 6) Frame = 1;
+  // The window shows where the fly was before this step.
+  Window->SetPos({RoundToPixel(PosX), RoundToPixel(PosY)});
+  const StepVector step = kStepVectors.at(static_cast<std::size_t>(Heading - 1));
+  PosX += step.dx * unit;
+  PosY += step.dy * unit;
+  const platform::Size workArea{desktop::WorkAreaWidth(os), desktop::WorkAreaHeight(os)};
+  if (Inside(PosX, PosY, workArea)) {
+    DrawFly();
+    if (!Window) return;
+    if (Mode == fmCrawl) --StepsLeft;
+    if (StepsLeft < 1) {
+      // Disabled first, so that the plan's pause is a full countdown.
+      Timer->SetEnabled(false);
+      PlanRun(false);
+    }
+    return;
+  }
+  switch (Mode) {
+    case fmCrawl:
+      if (PosX < -20) PosX += kNudge;
+      if (PosY < -20) PosY += kNudge;
+      if (PosX + 40 > workArea.width) PosX -= kNudge;
+      if (PosY + 40 > workArea.height) PosY -= kNudge;
+      Timer->SetEnabled(false);
+      PlanRun(true);
+      break;
+    case fmFlee:
+      Mode = fmAway;
+      PosX = -50;
+      PosY = -50;
+      Window->SetPos({-50, -50});
+      break;
+    case fmEnter:
+    case fmAway:
+      break;
+  }
+}
+
+void TFlyForm::FlyMouseMove() {
+  Running running(*this);
+  if (!settings_.FlyFromCursor() || Mode == fmFlee) return;
+  Mode = fmFlee;
+  GroomLeft = 0;
+  // A changed interval restarts the countdown: a pause is cut short.
+  Timer->SetInterval(10);
+  WobbleCount = 5;
+  AwayLeft = 100 + Random(300);
+  TraceFlee();
+}
+
+}  // namespace buzzmote::clFly

@@ -1,0 +1,62 @@
+#include "core/clFly/sprite_presenter.h"
+
+namespace buzzmote::clFly {
+
+SpritePresenter::SpritePresenter(platform::Platform& os, Keep keep) : os_(os), keep_(keep) {}
+
+SpritePresenter::~SpritePresenter() = default;
+
+SpritePresenter::Lease::Lease(SpritePresenter& presenter) : presenter_(presenter) {
+  if (presenter_.leased_) {
+    own_ = std::make_unique<Own>();
+    ++presenter_.counts_.ownPairs;
+  } else {
+    presenter_.leased_ = true;
+  }
+}
+
+SpritePresenter::Lease::~Lease() {
+  if (!own_) presenter_.leased_ = false;
+}
+
+platform::LayeredImage SpritePresenter::Lease::Load(std::string_view name) {
+  if (own_) return presenter_.Decode(own_->decoder, own_->bitmap, name);
+  return presenter_.LoadShared(name);
+}
+
+platform::LayeredImage SpritePresenter::LoadShared(std::string_view name) {
+  if (keep_ == Keep::Nothing) return Decode(decoder_, bitmap_, name);
+  if (auto it = kept_.find(name); it != kept_.end()) {
+    return {it->second.bgra.data(), it->second.size, it->second.key};
+  }
+  platform::LayeredImage image = Decode(decoder_, bitmap_, name);
+  Kept& kept = kept_[std::string(name)];
+  kept.bgra = std::vector(bitmap_.Pixels().begin(), bitmap_.Pixels().end());
+  kept.size = image.size;
+  kept.key = PixelKey(kept.bgra, kept.size);
+  return {kept.bgra.data(), kept.size, kept.key};
+}
+
+platform::LayeredImage SpritePresenter::Decode(SpriteDecoder& decoder, SpriteBitmap& bitmap,
+                                               std::string_view name) {
+  ++counts_.decodes;
+  decoder.Load(os_, name);
+  bitmap.Build(decoder);
+  return {bitmap.Pixels().data(), bitmap.Size(), 0};
+}
+
+std::uint64_t PixelKey(std::span<const std::uint8_t> bgra, platform::Size size) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  auto mix = [&h](std::uint8_t byte) {
+    h ^= byte;
+    h *= 0x100000001b3ULL;
+  };
+  for (int v : {size.width, size.height})
+    for (int shift = 0; shift < 32; shift += 8)
+      mix(static_cast<std::uint8_t>(static_cast<unsigned>(v) >> shift));
+  for (std::uint8_t byte : bgra)
+    mix(byte);
+  return h ? h : 1;
+}
+
+}  // namespace buzzmote::clFly

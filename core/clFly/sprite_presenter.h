@@ -1,0 +1,98 @@
+// The shared SpriteDecoder and SpriteBitmap, one pair per process, made by the
+// entry before the Application and destroyed after it.
+//
+// Every draw leases them for as long as it works on them. Draws run one at a
+// time on the one thread, except that a message box of one draw runs a loop in
+// which other flies' timers fire and draw: a draw that finds the pair leased
+// gets a decoder and a bitmap of its own for that one draw, so two draws never
+// work on the same objects.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/clFly/sprite_bitmap.h"
+#include "core/clFly/sprite_decoder.h"
+#include "platform/platform.h"
+
+namespace buzzmote::clFly {
+
+class SpritePresenter {
+ public:
+  enum class Keep {
+    DecodedSprites,  // each sprite is decoded once; later draws reuse its pixels
+    Nothing,         // every draw decodes and premultiplies afresh
+  };
+
+  explicit SpritePresenter(platform::Platform& os, Keep keep = Keep::DecodedSprites);
+  ~SpritePresenter();
+  SpritePresenter(const SpritePresenter&) = delete;
+  SpritePresenter& operator=(const SpritePresenter&) = delete;
+
+  // One draw's hold on a decoder and a bitmap.
+  class Lease {
+   public:
+    ~Lease();
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    // The premultiplied image of the named sprite, valid while the lease
+    // lasts. Throws Error when the sprite is missing or not a valid PNG.
+    platform::LayeredImage Load(std::string_view name);
+    // False when the shared pair was taken and this draw has its own.
+    bool Shared() const { return !own_; }
+
+   private:
+    friend class SpritePresenter;
+    struct Own {
+      SpriteDecoder decoder;
+      SpriteBitmap bitmap;
+    };
+    explicit Lease(SpritePresenter& presenter);
+
+    SpritePresenter& presenter_;
+    std::unique_ptr<Own> own_;
+  };
+
+  Lease Acquire() { return Lease(*this); }
+
+  // What the presenter has done so far, for tests and benchmarks.
+  struct Counts {
+    std::uint64_t decodes = 0;   // PNG decodes, by any lease
+    std::uint64_t ownPairs = 0;  // leases that found the shared pair taken
+  };
+  Counts GetCounts() const { return counts_; }
+  bool Leased() const { return leased_; }
+
+ private:
+  struct Kept {
+    std::vector<std::uint8_t> bgra;
+    platform::Size size;
+    std::uint64_t key = 0;
+  };
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
+  platform::LayeredImage Decode(SpriteDecoder& decoder, SpriteBitmap& bitmap,
+                                std::string_view name);
+  platform::LayeredImage LoadShared(std::string_view name);
+
+  platform::Platform& os_;
+  Keep keep_;
+  SpriteDecoder decoder_;
+  SpriteBitmap bitmap_;
+  bool leased_ = false;
+  std::unordered_map<std::string, Kept, NameHash, std::equal_to<>> kept_;
+  Counts counts_;
+};
+
+// A key that only these exact pixels produce (64-bit FNV-1a), never 0.
+std::uint64_t PixelKey(std::span<const std::uint8_t> bgra, platform::Size size);
+
+}  // namespace buzzmote::clFly

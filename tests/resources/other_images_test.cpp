@@ -1,0 +1,266 @@
+// The program's icon, the settings window's icon, its picture and the like glyph, each read
+// back from the embedded bytes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "png_decode.h"
+#include "resources/resources.h"
+#include "sprite_metrics.h"
+
+namespace buzzmote::testing {
+namespace {
+
+std::uint32_t Le16(std::span<const std::uint8_t> b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8);
+}
+std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
+  return Le16(b, at) | (Le16(b, at + 2) << 16);
+}
+
+// One 32-bit entry of an icon file, decoded to top-down straight RGBA.
+struct IconImage {
+  int width = 0;
+  int height = 0;
+  DecodedPng pixels;        // reuses the RGBA holder
+  int mask_mismatches = 0;  // AND-mask bit disagreeing with alpha 0
+};
+
+// Parses an .ico file whose entries must all be 32-bit BMPs; records failures.
+std::vector<IconImage> ReadIcon(std::span<const std::uint8_t> b) {
+  std::vector<IconImage> out;
+  EXPECT_GE(b.size(), 6u);
+  if (b.size() < 6) return out;
+  EXPECT_EQ(Le16(b, 0), 0u);
+  EXPECT_EQ(Le16(b, 2), 1u) << "type: icon";
+  const std::uint32_t count = Le16(b, 4);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t e = 6 + 16 * i;
+    if (e + 16 > b.size()) {
+      ADD_FAILURE() << "directory entry past the end";
+      return out;
+    }
+    IconImage icon;
+    icon.width = b[e] == 0 ? 256 : b[e];
+    icon.height = b[e + 1] == 0 ? 256 : b[e + 1];
+    EXPECT_EQ(Le16(b, e + 4), 1u) << "planes";
+    EXPECT_EQ(Le16(b, e + 6), 32u) << "bits per pixel";
+    const std::uint32_t size = Le32(b, e + 8);
+    const std::uint32_t offset = Le32(b, e + 12);
+    if (offset + static_cast<std::size_t>(size) > b.size() || size < 40) {
+      ADD_FAILURE() << "image data past the end";
+      return out;
+    }
+    const auto d = b.subspan(offset, size);
+    EXPECT_NE(std::string(d.begin(), d.begin() + 4), "\x89PNG") << "stored as a bitmap, not PNG";
+    EXPECT_EQ(Le32(d, 0), 40u) << "BITMAPINFOHEADER";
+    EXPECT_EQ(static_cast<int>(Le32(d, 4)), icon.width);
+    EXPECT_EQ(static_cast<int>(Le32(d, 8)), icon.height * 2) << "colour and mask halves";
+    EXPECT_EQ(Le16(d, 14), 32u);
+    EXPECT_EQ(Le32(d, 16), 0u) << "BI_RGB";
+    const std::size_t mask_stride = (icon.width + 31) / 32 * 4;
+    const std::size_t need = 40 + icon.width * icon.height * 4 + mask_stride * icon.height;
+    if (size < need) {
+      ADD_FAILURE() << "bitmap shorter than its header says";
+      return out;
+    }
+    icon.pixels.width = icon.width;
+    icon.pixels.height = icon.height;
+    icon.pixels.rgba.resize(icon.width * icon.height * 4);
+    for (int y = 0; y < icon.height; ++y)
+      for (int x = 0; x < icon.width; ++x) {
+        const std::size_t src = 40 + ((icon.height - 1 - y) * icon.width + x) * 4;
+        std::uint8_t* px = icon.pixels.rgba.data() + (y * icon.width + x) * 4;
+        px[0] = d[src + 2];
+        px[1] = d[src + 1];
+        px[2] = d[src];
+        px[3] = d[src + 3];
+        const std::size_t mask_row =
+            40 + icon.width * icon.height * 4 + (icon.height - 1 - y) * mask_stride;
+        const bool masked = d[mask_row + x / 8] & (0x80 >> (x % 8));
+        if (masked != (px[3] == 0)) ++icon.mask_mismatches;
+      }
+    out.push_back(std::move(icon));
+  }
+  return out;
+}
+
+struct AlphaCounts {
+  int clear = 0, partial = 0, opaque = 0;
+};
+AlphaCounts CountAlpha(const DecodedPng& img) {
+  AlphaCounts c;
+  for (std::size_t i = 3; i < img.rgba.size(); i += 4)
+    (img.rgba[i] == 0 ? c.clear : img.rgba[i] == 255 ? c.opaque : c.partial)++;
+  return c;
+}
+
+TEST(MainIcon, HoldsA48And16PixelBitmapWithAlpha) {
+  const std::vector<IconImage> icons = ReadIcon(resources::Find("MAINICON"));
+  ASSERT_EQ(icons.size(), 2u);
+  EXPECT_EQ(icons[0].width, 48);
+  EXPECT_EQ(icons[0].height, 48);
+  EXPECT_EQ(icons[1].width, 16);
+  EXPECT_EQ(icons[1].height, 16);
+  for (const IconImage& icon : icons) {
+    const AlphaCounts a = CountAlpha(icon.pixels);
+    EXPECT_GT(a.clear, icon.width * icon.height / 3) << "transparent background";
+    EXPECT_GT(a.partial, 0) << "soft edges need real alpha";
+    EXPECT_GT(a.opaque, 0);
+    EXPECT_EQ(icon.mask_mismatches, 0);
+  }
+}
+
+TEST(MainIcon, ShowsTheDirection1Fly) {
+  const std::vector<IconImage> icons = ReadIcon(resources::Find("MAINICON"));
+  ASSERT_EQ(icons.size(), 2u);
+  const SpriteMetrics m = Measure(icons[0].pixels);
+  ASSERT_GT(m.eye_pixels, 0);
+  EXPECT_LE(BearingError(m.bearing, 330), 10.0) << m.bearing;
+}
+
+TEST(FormIcon, HoldsOne16PixelBitmapOfAFlyLyingDiagonally) {
+  const std::vector<IconImage> icons = ReadIcon(resources::Find("FORMICON"));
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].width, 16);
+  EXPECT_EQ(icons[0].height, 16);
+  EXPECT_EQ(icons[0].mask_mismatches, 0);
+  const AlphaCounts a = CountAlpha(icons[0].pixels);
+  EXPECT_GT(a.clear, 64);
+  EXPECT_GT(a.partial, 0);
+  const SpriteMetrics m = Measure(icons[0].pixels);
+  ASSERT_GE(m.opaque, 4);
+  const double off_diagonal = std::fmod(m.bearing, 90.0);
+  EXPECT_NEAR(off_diagonal, 45.0, 15.0) << "body axis at " << m.bearing;
+}
+
+TEST(SettingsPicture, Is128By175RgbaOnATransparentBackground) {
+  const DecodedPng img = DecodePng(resources::Find("IMAGE1"));
+  ASSERT_TRUE(img.error.empty()) << img.error;
+  EXPECT_EQ(img.width, 128);
+  EXPECT_EQ(img.height, 175);
+  EXPECT_EQ(img.bit_depth, 8);
+  EXPECT_EQ(img.color_type, 6);
+  ASSERT_EQ(img.rgba.size(), 128u * 175 * 4);
+  for (auto [x, y] : {std::pair{0, 0}, {127, 0}, {0, 174}, {127, 174}})
+    EXPECT_EQ(img.at(x, y)[3], 0) << x << "," << y;
+  const AlphaCounts a = CountAlpha(img);
+  EXPECT_GT(a.clear, 128 * 175 / 3);
+  EXPECT_GT(a.opaque, 128 * 175 / 4) << "the figure and the laptop";
+}
+
+TEST(SettingsPicture, LaptopScreenIsOneLightGreyRectangleExactlyWhereTheButtonGoes) {
+  const DecodedPng img = DecodePng(resources::Find("IMAGE1"));
+  ASSERT_EQ(img.width, 128);
+  const std::uint8_t* s = img.at(65, 52);
+  EXPECT_EQ(s[3], 255);
+  EXPECT_GE(std::min({s[0], s[1], s[2]}), 190) << "light";
+  EXPECT_LE(std::max({s[0], s[1], s[2]}) - std::min({s[0], s[1], s[2]}), 12) << "grey";
+  int off = 0;
+  for (int y = 52; y <= 90; ++y)
+    for (int x = 65; x <= 118; ++x)
+      off += std::memcmp(img.at(x, y), s, 4) != 0;
+  EXPECT_EQ(off, 0) << "the screen is blank";
+  int frame_like_screen = 0;
+  for (int x = 64; x <= 119; ++x) {
+    frame_like_screen += std::memcmp(img.at(x, 51), s, 4) == 0;
+    frame_like_screen += std::memcmp(img.at(x, 91), s, 4) == 0;
+  }
+  for (int y = 51; y <= 91; ++y) {
+    frame_like_screen += std::memcmp(img.at(64, y), s, 4) == 0;
+    frame_like_screen += std::memcmp(img.at(119, y), s, 4) == 0;
+  }
+  EXPECT_EQ(frame_like_screen, 0) << "the screen ends at 65..118 x 52..90";
+}
+
+struct Bmp8 {
+  int width = 0;
+  int height = 0;
+  std::vector<std::array<std::uint8_t, 3>> palette;  // RGB
+  std::vector<std::uint8_t> index;                   // top-down
+};
+
+Bmp8 ReadBmp8(std::span<const std::uint8_t> b) {
+  Bmp8 out;
+  EXPECT_GE(b.size(), 54u);
+  if (b.size() < 54) return out;
+  EXPECT_EQ(b[0], 'B');
+  EXPECT_EQ(b[1], 'M');
+  EXPECT_EQ(Le32(b, 2), b.size()) << "file size field";
+  const std::uint32_t offset = Le32(b, 10);
+  EXPECT_EQ(Le32(b, 14), 40u) << "BITMAPINFOHEADER";
+  out.width = static_cast<int>(Le32(b, 18));
+  const auto h = static_cast<std::int32_t>(Le32(b, 22));
+  out.height = h < 0 ? -h : h;
+  EXPECT_EQ(Le16(b, 28), 8u) << "8 bits per pixel";
+  EXPECT_EQ(Le32(b, 30), 0u) << "uncompressed";
+  const std::uint32_t colors = Le32(b, 46);
+  const std::size_t stride = (out.width + 3) / 4 * 4;
+  if (54 + colors * 4 > offset || offset + stride * out.height > b.size()) {
+    ADD_FAILURE() << "palette or pixels past the end";
+    return out;
+  }
+  for (std::uint32_t i = 0; i < colors; ++i)
+    out.palette.push_back({b[54 + i * 4 + 2], b[54 + i * 4 + 1], b[54 + i * 4]});
+  for (int y = 0; y < out.height; ++y) {
+    const int row = h < 0 ? y : out.height - 1 - y;
+    for (int x = 0; x < out.width; ++x)
+      out.index.push_back(b[offset + row * stride + x]);
+  }
+  return out;
+}
+
+TEST(LikeGlyph, Is49By23With60DistinctPaletteColoursAllUsed) {
+  const Bmp8 g = ReadBmp8(resources::Find("LIKEGLYPH"));
+  EXPECT_EQ(g.width, 49);
+  EXPECT_EQ(g.height, 23);
+  ASSERT_EQ(g.palette.size(), 60u);
+  EXPECT_EQ(std::set(g.palette.begin(), g.palette.end()).size(), 60u);
+  std::set<std::uint8_t> used(g.index.begin(), g.index.end());
+  EXPECT_EQ(used.size(), 60u);
+  EXPECT_LT(*used.rbegin(), 60);
+}
+
+TEST(LikeGlyph, PureWhiteOnlyInTheFourCorners) {
+  const Bmp8 g = ReadBmp8(resources::Find("LIKEGLYPH"));
+  ASSERT_EQ(g.index.size(), 49u * 23);
+  const std::array<std::uint8_t, 3> white{255, 255, 255};
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 49; ++x) {
+      const bool corner = (x == 0 || x == 48) && (y == 0 || y == 22);
+      const auto i = g.index[y * 49 + x];
+      ASSERT_LT(i, g.palette.size());
+      EXPECT_EQ(g.palette[i] == white, corner) << x << "," << y;
+    }
+}
+
+TEST(LikeGlyph, DarkBlueHandLeftBlueWordRightOnAPaleBoxWithADarkerBorder) {
+  const Bmp8 g = ReadBmp8(resources::Find("LIKEGLYPH"));
+  ASSERT_EQ(g.index.size(), 49u * 23);
+  auto rgb = [&](int x, int y) { return g.palette[g.index[y * 49 + x]]; };
+  auto lum = [](std::array<std::uint8_t, 3> c) { return (c[0] * 3 + c[1] * 6 + c[2]) / 10; };
+  int hand = 0, word = 0;
+  for (int y = 2; y < 21; ++y)
+    for (int x = 2; x < 47; ++x) {
+      const auto c = rgb(x, y);
+      const bool blue = c[2] > c[0] + 60 && c[2] > c[1] + 30;
+      if (blue && lum(c) < 80 && x < 20) ++hand;
+      if (blue && lum(c) >= 60 && x >= 20) ++word;
+    }
+  EXPECT_GT(hand, 40);
+  EXPECT_GT(word, 40);
+  const auto face = rgb(46, 3);
+  const auto border = rgb(48, 3);
+  EXPECT_GT(lum(face), 190) << "pale face";
+  EXPECT_GT(face[2], face[0]) << "blue-grey";
+  EXPECT_LT(lum(border) + 30, lum(face)) << "darker border";
+}
+
+}  // namespace
+}  // namespace buzzmote::testing

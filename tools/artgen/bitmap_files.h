@@ -1,0 +1,25 @@
+// Windows icon (.ico) and 8-bit palette bitmap (.bmp) files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "image.h"
+
+namespace artgen {
+
+// An icon file with one 32-bit BMP entry (with its AND mask) per image, in the given order.
+std::vector<std::uint8_t> EncodeIco(const std::vector<Image>& images);
+
+struct PaletteImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::array<std::uint8_t, 3>> palette;  // RGB
+  std::vector<std::uint8_t> index;                   // rows top to bottom
+};
+
+// A bottom-up 8-bit BMP whose colour table holds exactly the palette's colours.
+std::vector<std::uint8_t> EncodeBmp8(const PaletteImage& img);
+
+}  // namespace artgen

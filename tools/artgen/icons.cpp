@@ -1,0 +1,44 @@
+#include "icons.h"
+
+#include "fly_model.h"
+#include "sprite_set.h"
+
+namespace artgen {
+
+Image MainIcon(int size) {
+  Canvas c(size, size);
+  FlyPlacement at;
+  at.bearing = DirectionBearing(1);
+  if (size >= 32) {
+    at.scale = size / 46.0;
+    at.body_centre = {size * 0.52, size * 0.48};
+    at.shadow_offset = {-3, 2};
+    at.shadow_blur = 2;
+  } else {
+    // At 16 pixels a leg is a fraction of a pixel: draw them stouter so they still show.
+    at.scale = size / 44.0;
+    at.body_centre = {size * 0.53, size * 0.48};
+    at.shadow_offset = {-1, 1};
+    at.shadow_blur = 1;
+    at.shadow_alpha = 0.4;
+    at.leg_width = 1.8;
+  }
+  DrawFly(c, at, WalkingLegs(1));
+  return Image::From(c);
+}
+
+Image FormIcon() {
+  Canvas c(16, 16);
+  FlyPlacement at;
+  at.bearing = 45;
+  at.scale = 16 / 38.0;
+  at.body_centre = {8.0, 8.2};
+  at.shadow_offset = {-1, 1};
+  at.shadow_blur = 1;
+  at.shadow_alpha = 0.4;
+  at.leg_width = 1.8;
+  DrawFly(c, at, WalkingLegs(1));
+  return Image::From(c);
+}
+
+}  // namespace artgen

@@ -1,0 +1,83 @@
+// artgen: draws all of Buzzmote's artwork, the same bytes on every run.
+//   artgen OUTDIR            sprites into OUTDIR/sprites, the other images into OUTDIR/images
+//   artgen --sheet FILE.png  a contact sheet of everything, for people to look at
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "bitmap_files.h"
+#include "contact_sheet.h"
+#include "icons.h"
+#include "like_glyph.h"
+#include "output.h"
+#include "png_file.h"
+#include "settings_picture.h"
+#include "sprite_set.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using artgen::Image;
+
+const std::string kTool = "artgen (Buzzmote artwork generator)";
+
+int Usage() {
+  std::fprintf(stderr, "usage: artgen OUTDIR\n       artgen --sheet FILE.png\n");
+  return 2;
+}
+
+std::vector<std::uint8_t> Png(const Image& img, const std::string& key) {
+  return artgen::EncodePng(img.width, img.height, img.rgba, {kTool, artgen::XmpPacket(kTool, key)});
+}
+
+std::vector<Image> Sprites() {
+  std::vector<Image> sprites;
+  for (const artgen::SpriteId& id : artgen::AllSprites())
+    sprites.push_back(Image::From(artgen::RenderSprite(id)));
+  return sprites;
+}
+
+void WriteAll(const fs::path& out) {
+  fs::create_directories(out / "sprites");
+  fs::create_directories(out / "images");
+  const auto ids = artgen::AllSprites();
+  const std::vector<Image> sprites = Sprites();
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::string name = ids[i].Name();
+    artgen::WriteFileAtomically(out / "sprites" / (name + ".png"), Png(sprites[i], name));
+  }
+  const fs::path images = out / "images";
+  artgen::WriteFileAtomically(images / "mainicon.ico",
+                              artgen::EncodeIco({artgen::MainIcon(48), artgen::MainIcon(16)}));
+  artgen::WriteFileAtomically(images / "formicon.ico", artgen::EncodeIco({artgen::FormIcon()}));
+  artgen::WriteFileAtomically(images / "image1.png", Png(artgen::SettingsPicture(), "image1"));
+  artgen::WriteFileAtomically(images / "likeglyph.bmp", artgen::EncodeBmp8(artgen::LikeGlyph()));
+}
+
+void WriteSheet(const fs::path& file) {
+  const std::vector<Image> others = {artgen::MainIcon(48), artgen::MainIcon(16), artgen::FormIcon(),
+                                     artgen::SettingsPicture(),
+                                     artgen::ToImage(artgen::LikeGlyph())};
+  const Image sheet = artgen::ContactSheet(Sprites(), others);
+  artgen::WriteFileAtomically(
+      file, artgen::EncodePng(sheet.width, sheet.height, sheet.rgba, {kTool, ""}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string first = argc > 1 ? argv[1] : "";
+  try {
+    if (argc == 3 && first == "--sheet") {
+      WriteSheet(argv[2]);
+      return 0;
+    }
+    if (argc != 2 || first.empty() || first[0] == '-') return Usage();
+    WriteAll(first);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "artgen: %s\n", e.what());
+    return 1;
+  }
+}
