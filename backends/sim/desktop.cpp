@@ -142,8 +142,9 @@ void Desktop::SetOwnerToDesktop(platform::WindowId id) {
 void Desktop::SetTopmost(platform::WindowId id, bool topmost) {
   Window* w = Live(id);
   if (!w) return;
+  bool changed = w->topmost != topmost;
   windows_.SetTopmost(*w, topmost);
-  if (IsFly(w)) TraceFly("topmost", *w, topmost);
+  if (IsFly(w) && changed) TraceFly("topmost", *w, topmost);
 }
 
 void Desktop::SetForegroundWindow(platform::WindowId id) {

@@ -47,8 +47,8 @@ std::variant<RunOptions, std::string> ParseRunOptions(std::span<const std::strin
       haveValue = true;
     }
     static constexpr std::string_view kTakesValue[] = {
-        "--seconds", "--seed",  "--screen", "--work-area", "--args",      "--registry",
-        "--script",  "--trace", "--record", "--fps",       "--msgbox-ms", "--flies"};
+        "--seconds", "--seed",  "--screen", "--work-area", "--args",     "--registry",
+        "--script",  "--trace", "--record", "--fps",       "--msgbox-ms"};
     if (std::find(std::begin(kTakesValue), std::end(kTakesValue), name) == std::end(kTakesValue)) {
       return bad("unknown option " + std::string(name));
     }
@@ -91,11 +91,6 @@ std::variant<RunOptions, std::string> ParseRunOptions(std::span<const std::strin
       if (!Whole(value, o.msgboxMs) || o.msgboxMs < 0) {
         return bad("--msgbox-ms needs a whole number of milliseconds, not " + v);
       }
-    } else if (name == "--flies") {
-      int n = 0;
-      if (!Whole(value, n) || n < 0 || n > 1000)
-        return bad("--flies needs a whole number from 0 to 1000, not " + v);
-      o.flies = n;
     }
   }
   if (o.workArea && (o.workArea->width > o.screen.width || o.workArea->height > o.screen.height)) {
@@ -125,8 +120,6 @@ program's own exit code (0, 255 or 1).
   --fps N            frames per virtual second for --record (default 25)
   --msgbox-ms N      virtual time a message box stays open before it is
                      answered with OK (default 0)
-  --flies N          flies to make at start-up while the program's shell is
-                     not built in (default 5)
   --help, --version
 
 Script: one action a line, "<ms> <action> <arguments>"; # comments.

@@ -24,7 +24,6 @@ struct RunOptions {
   std::string record;
   int fps = 25;
   std::int64_t msgboxMs = 0;
-  std::optional<int> flies;
   bool help = false;
   bool version = false;
 };
