@@ -25,23 +25,27 @@ TFlyForm::TFlyForm(Application& app, SpritePresenter& presenter, const FlySettin
     // The random number is drawn before this fly's first show reseeds.
     Window->SetName("frmPngFly" + std::to_string(app_.Os().TickCount()) +
                     std::to_string(Random(9999)));
+    Window->onShow = [this] { FlyShow(); };
+    Window->onMouseMove = [this] { FlyMouseMove(); };
+    Window->onDblClick = [this] { FlyDblClick(); };
+    Window->onDestroy = [this] { WindowDestroying(); };
+
+    // Disabled before it gets its handler, so it never fires before the first plan.
+    Timer = new ::buzzmote::Timer(app_, Window);
+    Timer->SetEnabled(false);
+    Timer->SetInterval(10);
+    Timer->SetOnTimer([this] { FlyTimer(); });
+
+    // The show handler's own errors are reported by the application; what
+    // still gets here (the end of the process, say) ends this fly too.
+    Window->Show();
   } catch (...) {
-    Destroy(Window);
-    Window = nullptr;
+    if (Window) {
+      Window->onDestroy = nullptr;
+      Destroy(Window);  // and with it the timer
+    }
     throw;
   }
-  Window->onShow = [this] { FlyShow(); };
-  Window->onMouseMove = [this] { FlyMouseMove(); };
-  Window->onDblClick = [this] { FlyDblClick(); };
-  Window->onDestroy = [this] { WindowDestroying(); };
-
-  // Disabled before it gets its handler, so it never fires before the first plan.
-  Timer = new ::buzzmote::Timer(app_, Window);
-  Timer->SetEnabled(false);
-  Timer->SetInterval(10);
-  Timer->SetOnTimer([this] { FlyTimer(); });
-
-  Window->Show();
 }
 
 TFlyForm::~TFlyForm() {

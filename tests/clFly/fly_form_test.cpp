@@ -119,6 +119,30 @@ TEST(FlyForm, ANameClashDestroysTheHalfBuiltFlyAndReachesTheCaller) {
   EXPECT_FALSE(world.Events("tick").empty());
 }
 
+// The process ends (the tray's Exit, say) while a box of the first draw is
+// open: the half-built fly goes with its window, and nothing is left behind
+// that would call into it.
+TEST(FlyForm, TheProcessEndingDuringTheFirstShowTakesTheHalfBuiltFlyWithIt) {
+  sim::DesktopOptions options;
+  options.msgboxMs = 100;
+  FlyWorld world(options);
+  auto* exit = new Timer(world.app, world.app.MainForm());
+  exit->SetInterval(50);
+  exit->SetOnTimer([] { throw Halt{255}; });
+  world.desk.SetFault(sim::Fault::LayeredStyle, true);
+  const auto windows = world.desk.Windows().size();
+  try {
+    world.NewFly();
+    ADD_FAILURE() << "the fly was made";
+  } catch (const Halt& halt) {
+    EXPECT_EQ(halt.exitCode, 255);
+  }
+  EXPECT_EQ(world.desk.Windows().size(), windows);
+  EXPECT_EQ(world.desk.TimerCount(), 1u) << "only the exit timer";
+  EXPECT_EQ(world.desk.OpenMessageBoxes(), 0);
+  EXPECT_TRUE(world.desk.Flies().empty());
+}
+
 TEST(FlyForm, DoubleClickHidesTheFlyWhileItsBehaviourGoesOn) {
   FlyWorld world;
   TFlyForm* fly = world.NewFly();

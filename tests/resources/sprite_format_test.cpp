@@ -37,6 +37,8 @@ TEST_P(SpriteTest, ChunksAreExactlyHeaderTextXmpOneDataEnd) {
   }
   EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "tEXt", "iTXt", "IDAT", "IEND"}));
   EXPECT_EQ(total, bytes_.size()) << "nothing may follow IEND";
+  EXPECT_GE(bytes_.size(), 3900u);
+  EXPECT_LE(bytes_.size(), 4700u);
   ASSERT_EQ(chunks.size(), 5u);
 
   const auto ihdr = chunks[0].data;

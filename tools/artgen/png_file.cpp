@@ -129,6 +129,15 @@ std::string StableId(const std::string& key) {
   return buf;
 }
 
+// A writable XMP packet carries whitespace after the metadata so that an editor can
+// change it in place; image editors commonly leave a little under a kilobyte.
+std::string XmpPadding() {
+  std::string pad;
+  for (int line = 0; line < 8; ++line)
+    pad += std::string(99, ' ') + "\n";
+  return pad;
+}
+
 }  // namespace
 
 std::string XmpPacket(const std::string& tool, const std::string& key) {
@@ -162,8 +171,8 @@ std::string XmpPacket(const std::string& tool, const std::string& key) {
          "   </dc:title>\n"
          "  </rdf:Description>\n"
          " </rdf:RDF>\n"
-         "</x:xmpmeta>\n"
-         "<?xpacket end=\"r\"?>";
+         "</x:xmpmeta>\n" +
+         XmpPadding() + "<?xpacket end=\"w\"?>";
 }
 
 std::vector<std::uint8_t> EncodePng(int width, int height, const std::vector<std::uint8_t>& rgba,
