@@ -31,13 +31,14 @@
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QThread>
-#include <QTimerEvent>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <queue>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -80,6 +81,15 @@ int ScreenNumber() {
 
 const QEvent::Type kPostedMessage = static_cast<QEvent::Type>(QEvent::User + 1);
 const QEvent::Type kQuitMessage = static_cast<QEvent::Type>(QEvent::User + 2);
+
+// Timers fall due on a 5 ms grid, as the desktops the program was made for
+// let theirs fall due on their clock tick: the timers of a hundred flies are
+// then handled in a few passes of the loop per tick, not in a hundred.
+constexpr std::int64_t kTimerGridNs = 5'000'000;
+
+std::int64_t OnGrid(std::int64_t ns) {
+  return (ns + kTimerGridNs - 1) / kTimerGridNs * kTimerGridNs;
+}
 
 struct PostedMessage : QEvent {
   PostedMessage(WindowId w, unsigned m) : QEvent(kPostedMessage), window(w), message(m) {}
@@ -175,11 +185,21 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   }
 
  protected:
-  void timerEvent(QTimerEvent* event) override;
   void customEvent(QEvent* event) override;
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
+  struct TimerSlot {
+    std::int64_t intervalNs;
+    std::int64_t due;
+    std::uint64_t version;
+  };
+  struct Due {
+    std::int64_t due;
+    std::uint32_t id;  // ties go in the order the timers were set
+    std::uint64_t version;
+    bool operator>(const Due& o) const { return due != o.due ? due > o.due : id > o.id; }
+  };
   struct Window {
     platform::WindowKind kind;
     std::unique_ptr<SettingsForm> form;
@@ -194,6 +214,8 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   void Deliver(F&& f);
   void RethrowPending();
   void AfterEvents();
+  void FireTimers();
+  void ArmTimers();
   SettingsForm* Form(WindowId window);
   void LogOff();
 
@@ -214,6 +236,10 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   std::unique_ptr<QSystemTrayIcon> tray_;
   UserRegistry registry_;
   std::unique_ptr<SignalWatch> signals_;
+  QTimer* wheel_ = nullptr;
+  std::unordered_map<std::uint32_t, TimerSlot> timers_;
+  std::priority_queue<Due, std::vector<Due>, std::greater<>> dueTimers_;
+  std::uint32_t nextTimer_ = 1;
   std::exception_ptr pending_;
   std::vector<QPointer<QWidget>> modals_;
   std::string lastError_;
@@ -262,6 +288,10 @@ Desktop::Desktop(char* program, std::string commandLine)
     Deliver([&] { sink_->OnEndSession(true); });
   });
   signals_ = std::make_unique<SignalWatch>([this](int) { LogOff(); });
+  wheel_ = new QTimer(this);
+  wheel_->setSingleShot(true);
+  wheel_->setTimerType(Qt::PreciseTimer);
+  connect(wheel_, &QTimer::timeout, this, [this] { FireTimers(); });
 }
 
 Desktop::~Desktop() {
@@ -510,18 +540,57 @@ bool Desktop::UpdateLayeredWindow(WindowId window, platform::Point topLeft,
 // --- Timers -------------------------------------------------------------------
 
 platform::TimerId Desktop::SetTimer(unsigned intervalMs) {
-  // Precise: the flies' 10 ms pace must not be rounded to coarser slots.
-  const int id = startTimer(static_cast<int>(intervalMs), Qt::PreciseTimer);
-  return platform::TimerId{static_cast<std::uint32_t>(id > 0 ? id : 0)};
+  const std::uint32_t id = nextTimer_++;
+  const std::int64_t interval = std::max<std::int64_t>(1, intervalMs) * 1'000'000;
+  const std::int64_t due = OnGrid(static_cast<std::int64_t>(x11::PerformanceCounter()) + interval);
+  timers_[id] = TimerSlot{interval, due, 0};
+  dueTimers_.push(Due{due, id, 0});
+  ArmTimers();
+  return platform::TimerId{id};
 }
 
 void Desktop::KillTimer(platform::TimerId timer) {
-  if (timer) killTimer(static_cast<int>(timer.value));
+  // What is queued for it is passed over when it comes up.
+  timers_.erase(timer.value);
 }
 
-void Desktop::timerEvent(QTimerEvent* event) {
-  const platform::TimerId id{static_cast<std::uint32_t>(event->timerId())};
-  Deliver([&] { sink_->OnTimer(id); });
+void Desktop::ArmTimers() {
+  while (!dueTimers_.empty()) {
+    const Due& next = dueTimers_.top();
+    auto it = timers_.find(next.id);
+    if (it != timers_.end() && it->second.version == next.version) break;
+    dueTimers_.pop();
+  }
+  if (dueTimers_.empty()) {
+    wheel_->stop();
+    return;
+  }
+  const std::int64_t wait =
+      dueTimers_.top().due - static_cast<std::int64_t>(x11::PerformanceCounter());
+  wheel_->start(static_cast<int>(std::max<std::int64_t>(0, (wait + 999'999) / 1'000'000)));
+}
+
+void Desktop::FireTimers() {
+  const auto now = static_cast<std::int64_t>(x11::PerformanceCounter());
+  std::vector<Due> ready;
+  while (!dueTimers_.empty() && dueTimers_.top().due <= now) {
+    ready.push_back(dueTimers_.top());
+    dueTimers_.pop();
+  }
+  for (const Due& d : ready) {
+    auto it = timers_.find(d.id);
+    if (it == timers_.end() || it->second.version != d.version) continue;
+    TimerSlot& t = it->second;
+    // The next one interval after this one was due; a loop that fell behind
+    // gets one event, not a burst of the ones it missed.
+    t.due += t.intervalNs;
+    if (t.due <= now) t.due = OnGrid(now + t.intervalNs);
+    dueTimers_.push(Due{t.due, d.id, ++t.version});
+    const platform::TimerId id{d.id};
+    Deliver([&] { sink_->OnTimer(id); });
+    if (pending_) break;
+  }
+  ArmTimers();
 }
 
 // --- Cursor, screen and work area ---------------------------------------------

@@ -21,8 +21,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +49,8 @@ std::string Name(xcb_connection_t* c, xcb_window_t w) {
   auto* r = xcb_get_property_reply(
       c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64), nullptr);
   std::string name;
-  if (r) name.assign(static_cast<char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+  if (r)
+    name.assign(static_cast<char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
   std::free(r);
   return name;
 }
@@ -129,11 +130,11 @@ int Move(int n, double seconds) {
     const std::uint32_t values[] = {0, 0, 1, colormap};
     x[i] = 100 + (i * 97) % 1000, y[i] = 100 + (i * 53) % 600;
     dx[i] = 3 * std::cos(i), dy[i] = 3 * std::sin(i);
-    xcb_create_window(c, depth, windows[i], s->root, int(x[i]), int(y[i]), 60, 60, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT |
-                          XCB_CW_COLORMAP,
-                      values);
+    xcb_create_window(
+        c, depth, windows[i], s->root, int(x[i]), int(y[i]), 60, 60, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+        XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP,
+        values);
     const std::string name = "xbenchFly" + std::to_string(i);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, windows[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         name.size(), name.data());
@@ -206,7 +207,8 @@ int Watch(double seconds, const std::string& prefix) {
     std::free(e);
   }
   int windows = 0;
-  for (auto& [id, w] : seen) windows += w.ours && w.moves > 0;
+  for (auto& [id, w] : seen)
+    windows += w.ours && w.moves > 0;
   std::printf("%d %ld %.1f\n", windows, moves, gapSeconds > 0 ? gaps / gapSeconds : 0.0);
   xcb_disconnect(c);
   return 0;
@@ -234,7 +236,8 @@ int Cm() {
   xcb_create_window(c, 0, w, s->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, 0, 0, nullptr);
   xcb_set_selection_owner(c, w, Atom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
   xcb_flush(c);
-  while (xcb_generic_event_t* e = xcb_wait_for_event(c)) std::free(e);
+  while (xcb_generic_event_t* e = xcb_wait_for_event(c))
+    std::free(e);
   return 0;
 }
 
@@ -280,6 +283,7 @@ int main(int argc, char** argv) {
   if (what == "count" && argc == 3) return Count(argv[2]);
   if (what == "root") return Root();
   if (what == "cm") return Cm();
-  std::fprintf(stderr, "usage: xbench move N SECONDS | watch SECONDS PREFIX | count PREFIX | cm | root\n");
+  std::fprintf(stderr,
+               "usage: xbench move N SECONDS | watch SECONDS PREFIX | count PREFIX | cm | root\n");
   return 2;
 }

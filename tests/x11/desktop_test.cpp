@@ -37,8 +37,8 @@ class Desktop {
     config_ = TempDir();
     x_.PaintRoot(kBackground);
     if (compositor && HaveProgram("xcompmgr")) {
-      compositor_ = std::make_unique<Child>(std::vector<std::string>{"xcompmgr"},
-                                            Env(), config_ + "/xcompmgr.log");
+      compositor_ = std::make_unique<Child>(std::vector<std::string>{"xcompmgr"}, Env(),
+                                            config_ + "/xcompmgr.log");
       WaitForSelection("_NET_WM_CM_S0");
     }
   }
@@ -62,9 +62,9 @@ class Desktop {
   bool StartTray() {
     if (!HaveProgram("trayer")) return false;
     tray_ = std::make_unique<Child>(
-        std::vector<std::string>{"trayer", "--edge", "bottom", "--align", "right",
-                                 "--widthtype", "request", "--height", "32",
-                                 "--SetDockType", "true", "--transparent", "false"},
+        std::vector<std::string>{"trayer", "--edge", "bottom", "--align", "right", "--widthtype",
+                                 "request", "--height", "32", "--SetDockType", "true",
+                                 "--transparent", "false"},
         Env(), config_ + "/trayer.log");
     return WaitForSelection("_NET_SYSTEM_TRAY_S0");
   }
@@ -82,8 +82,8 @@ class Desktop {
   std::vector<WindowFacts> Flies() { return Windows(C(), x_.Root(), "frmPngFly"); }
 
   bool WaitForSelection(const std::string& name) {
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        C(), xcb_intern_atom(C(), 0, name.size(), name.c_str()), nullptr);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(C(), xcb_intern_atom(C(), 0, name.size(), name.c_str()), nullptr);
     const xcb_atom_t a = atom ? atom->atom : 0;
     free(atom);
     return Eventually(
@@ -113,7 +113,9 @@ class Frozen {
  public:
   explicit Frozen(Child& program, std::chrono::milliseconds settle = 400ms) : p_(program) {
     p_.Signal(SIGSTOP);
-    struct timespec ts {0, static_cast<long>(settle.count()) * 1'000'000};
+    struct timespec ts {
+      0, static_cast<long>(settle.count()) * 1'000'000
+    };
     nanosleep(&ts, nullptr);
   }
   ~Frozen() { p_.Signal(SIGCONT); }
@@ -162,12 +164,14 @@ TEST(X11Desktop, FliesMove) {
   desktop.Start(Registry(7));
   ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 7; }, 15s)) << desktop.Log();
   std::map<xcb_window_t, std::pair<int, int>> start;
-  for (const auto& f : desktop.Flies()) start[f.id] = {f.x, f.y};
+  for (const auto& f : desktop.Flies())
+    start[f.id] = {f.x, f.y};
   // Each waits out a first pause of up to six seconds, mostly under one.
   EXPECT_TRUE(Eventually(
       [&] {
         int moved = 0;
-        for (const auto& f : desktop.Flies()) moved += start[f.id] != std::pair(f.x, f.y);
+        for (const auto& f : desktop.Flies())
+          moved += start[f.id] != std::pair(f.x, f.y);
         return moved >= 5;
       },
       10s));
@@ -207,7 +211,8 @@ TEST(X11Desktop, TheScreenShowsTranslucentWingsOverTheBackground) {
         if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
         const std::uint8_t* s = &p[(y * 60 + x) * 4];
         int* d = &expect[(std::size_t(sy) * w + sx) * 3];
-        for (int k = 0; k < 3; ++k) d[k] = s[k] + d[k] * (255 - s[3]) / 255;
+        for (int k = 0; k < 3; ++k)
+          d[k] = s[k] + d[k] * (255 - s[3]) / 255;
       }
   }
   const auto screen = Image(desktop.C(), desktop.X().Root(), x0, y0, w, h);
@@ -216,7 +221,8 @@ TEST(X11Desktop, TheScreenShowsTranslucentWingsOverTheBackground) {
   for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
     const std::uint8_t* s = &screen[i * 4];
     bool same = true;
-    for (int k = 0; k < 3; ++k) same = same && std::abs(s[k] - expect[i * 3 + k]) <= 3;
+    for (int k = 0; k < 3; ++k)
+      same = same && std::abs(s[k] - expect[i * 3 + k]) <= 3;
     matching += same;
     const bool background = s[0] == (kBackground & 0xff) && s[1] == ((kBackground >> 8) & 0xff) &&
                             s[2] == kBackground >> 16;
@@ -256,7 +262,7 @@ TEST(X11Desktop, WithoutACompositorFliesAreCutOutNotSquares) {
         bool covered = false;
         for (std::size_t m = 0; m < flies.size(); ++m)
           covered = covered || (m != n && (fly.x + x >= flies[m].x && fly.x + x < flies[m].x + 60 &&
-                                fly.y + y >= flies[m].y && fly.y + y < flies[m].y + 60));
+                                           fly.y + y >= flies[m].y && fly.y + y < flies[m].y + 60));
         if (covered) continue;
         const std::uint8_t* s = &screen[(y * 60 + x) * 4];
         ++outside;
@@ -270,8 +276,8 @@ TEST(X11Desktop, WithoutACompositorFliesAreCutOutNotSquares) {
 struct Touch {
   const char* what;
   bool flyAway;
-  bool onBody;     // else on a clear pixel of the window
-  bool dblclick;   // else the cursor only moves there
+  bool onBody;    // else on a clear pixel of the window
+  bool dblclick;  // else the cursor only moves there
   bool staysShown;
   bool flees;
 };
@@ -323,10 +329,9 @@ TEST_P(TouchingAFly, ReactsOnlyToItsVisiblePixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     X11Desktop, TouchingAFly,
-    testing::Values(
-        Touch{"DoubleClickOnTheBodyHidesIt", false, true, true, false, false},
-        Touch{"DoubleClickOnAClearPixelMissesIt", false, false, true, true, false},
-        Touch{"TheCursorOnTheBodyMakesItFlee", true, true, false, true, true}),
+    testing::Values(Touch{"DoubleClickOnTheBodyHidesIt", false, true, true, false, false},
+                    Touch{"DoubleClickOnAClearPixelMissesIt", false, false, true, true, false},
+                    Touch{"TheCursorOnTheBodyMakesItFlee", true, true, false, true, true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 struct WayOut {
@@ -357,8 +362,7 @@ TEST_P(EndingTheProgram, EndsWithZeroAndSavesTheSettings) {
   EXPECT_NE(reg.find("\"FlyAway\"=dword:00000000"), std::string::npos) << reg;
   EXPECT_NE(reg.find("\"OnTop\"=dword:00000001"), std::string::npos) << reg;
   const std::string entry = ReadFile(desktop.AutostartPath());
-  EXPECT_NE(entry.find("Exec=\"" + std::string(BUZZMOTE_EXE) + "\"\n"), std::string::npos)
-      << entry;
+  EXPECT_NE(entry.find("Exec=\"" + std::string(BUZZMOTE_EXE) + "\"\n"), std::string::npos) << entry;
 }
 
 INSTANTIATE_TEST_SUITE_P(X11Desktop, EndingTheProgram,
@@ -373,8 +377,9 @@ void ProgramWindows(xcb_connection_t* c, xcb_window_t parent, std::vector<Window
     auto* cls = xcb_get_property_reply(
         c, xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
     std::string text;
-    if (cls) text.assign(static_cast<const char*>(xcb_get_property_value(cls)),
-                         xcb_get_property_value_length(cls));
+    if (cls)
+      text.assign(static_cast<const char*>(xcb_get_property_value(cls)),
+                  xcb_get_property_value_length(cls));
     free(cls);
     auto f = Facts(c, w);
     if (f && f->mapped && text.find("buzzmote") != std::string::npos &&
@@ -408,8 +413,8 @@ TEST(X11Desktop, TheTrayIconsMenuExitEndsWith255) {
       10s))
       << desktop.Log();
   auto* pos = xcb_translate_coordinates_reply(
-      desktop.C(),
-      xcb_translate_coordinates(desktop.C(), icons[0].id, desktop.X().Root(), 0, 0), nullptr);
+      desktop.C(), xcb_translate_coordinates(desktop.C(), icons[0].id, desktop.X().Root(), 0, 0),
+      nullptr);
   ASSERT_NE(pos, nullptr);
   const int ix = pos->dst_x + icons[0].width / 2, iy = pos->dst_y + icons[0].height / 2;
   free(pos);

@@ -28,14 +28,18 @@ Child::Child(const std::vector<std::string>& argv, const std::map<std::string, s
     std::size_t eq = kv.find('=');
     if (eq != std::string::npos) all[kv.substr(0, eq)] = kv.substr(eq + 1);
   }
-  for (const auto& [k, v] : env) all[k] = v;
+  for (const auto& [k, v] : env)
+    all[k] = v;
   std::vector<std::string> envText;
-  for (const auto& [k, v] : all) envText.push_back(k + "=" + v);
+  for (const auto& [k, v] : all)
+    envText.push_back(k + "=" + v);
   std::vector<char*> envp, args;
-  for (auto& s : envText) envp.push_back(s.data());
+  for (auto& s : envText)
+    envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> argCopy = argv;
-  for (auto& s : argCopy) args.push_back(s.data());
+  for (auto& s : argCopy)
+    args.push_back(s.data());
   args.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -88,10 +92,10 @@ XServer::XServer(int width, int height) {
     const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
     if (access(lock.c_str(), F_OK) == 0) continue;
     display_ = ":" + std::to_string(n);
-    server_ = std::make_unique<Child>(std::vector<std::string>{
-        "Xvfb", display_, "-screen", "0",
-        std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
-        "-noreset"});
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"Xvfb", display_, "-screen", "0",
+                                 std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                 "-nolisten", "tcp", "-noreset"});
     // Ready when it takes connections; gone when another took the number.
     Eventually(
         [&] {
@@ -178,7 +182,8 @@ std::vector<xcb_window_t> Children(xcb_connection_t* c, xcb_window_t window) {
   return out;
 }
 
-std::vector<WindowFacts> Windows(xcb_connection_t* c, xcb_window_t root, const std::string& prefix) {
+std::vector<WindowFacts> Windows(xcb_connection_t* c, xcb_window_t root,
+                                 const std::string& prefix) {
   std::vector<WindowFacts> out;
   for (xcb_window_t w : Children(c, root)) {
     auto f = Facts(c, w);

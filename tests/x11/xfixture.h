@@ -88,7 +88,9 @@ bool Eventually(F done, std::chrono::milliseconds timeout) {
   for (;;) {
     if (done()) return true;
     if (std::chrono::steady_clock::now() > end) return false;
-    struct timespec ts {0, 50'000'000};
+    struct timespec ts {
+      0, 50'000'000
+    };
     nanosleep(&ts, nullptr);
   }
 }
