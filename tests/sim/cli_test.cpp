@@ -68,7 +68,8 @@ TEST_F(Cli, BadInputStopsTheRunWithStatusTwo) {
     std::string args, error;
   } cases[] = {
       {"--bogus", "buzzmote-sim: unknown option --bogus (see --help)\n"},
-      {"--screen 1920", "buzzmote-sim: --screen needs WIDTHxHEIGHT, not 1920 (see --help)\n"},
+      {"--screen 1920",
+       "buzzmote-sim: --screen needs WIDTHxHEIGHT (1 to 16384 each), not 1920 (see --help)\n"},
       {"--registry '" + At("r.reg") + "' --script '" + At("none.txt") + "'",
        "buzzmote-sim: " + At("none.txt") + ": No such file or directory\n"},
       {"--registry '" + At("r.reg") + "' --script '" + At("bad.txt") + "' --trace '" +
