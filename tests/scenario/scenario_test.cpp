@@ -329,6 +329,18 @@ INSTANTIATE_TEST_SUITE_P(
                  Seq({{"tray add", "show", "tray delete"}, Saved(0, 1, 1, 1), {"exit 0"}}),
                  {},
                  FlyCounts{.flee = 0}},
+        // Closed from outside while the settings window is open: nothing is
+        // asked, and what the window shows is saved.
+        Scenario{"Message1127WhileSettingsOpen",
+                 "",
+                 Reg({R"("Flies"=dword:00000001)"}),
+                 "300 tray dblclick\n400 check chbStartup off\n500 type sedFly 42\n"
+                 "600 post 1127\n",
+                 10,
+                 0,
+                 Seq({{"tray add", "show", "tray delete"}, Saved(1, 1, 0, 42), {"exit 0"}}),
+                 Stored(1, 1, 0, 42),
+                 {}},
         // Typed and confirmed with Enter in the field: saved as typed.
         Scenario{"CountTypedThenEnter",
                  "",
