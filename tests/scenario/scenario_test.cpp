@@ -272,6 +272,23 @@ INSTANTIATE_TEST_SUITE_P(
                  {StartupError("Failed to get data for 'Flies'"), "exit 1"},
                  {{std::string(kSettings) + "\\Flies", "\"abcd\""}},
                  FlyCounts{.fly = 0}},
+        // Exit chosen while the start-up flies are being made: the program ends
+        // at once, and the flies not yet made are not made.
+        Scenario{"ExitDuringStartFlies", "", Reg({R"("Flies"=dword:00000003)"}), "0 menu pmiExit\n",
+                 10, 255, Seq({{"tray add", "tray delete"}, Saved(1, 1, 1, 3), {"exit 255"}}),
+                 Stored(1, 1, 1, 3), FlyCounts{.fly = 1, .destroy = 1}},
+        // A double click while the window is open only brings it to the front.
+        Scenario{
+            "DoubleClickWhileOpen",
+            "",
+            Reg({R"("Flies"=dword:00000001)"}),
+            "300 tray dblclick\n400 tray dblclick\n450 tray click\n500 click bOK\n"
+            "600 close\n",
+            10,
+            0,
+            Seq({{"tray add", "show", "hideform", "tray delete"}, Saved(1, 1, 1, 1), {"exit 0"}}),
+            {},
+            {}},
         // Stored numbers out of range load clamped and are saved back so.
         Scenario{"FliesZero", "", Reg({R"("Flies"=dword:00000000)"}), "1000 menu pmiExit\n", 10,
                  255, Seq({{"tray add", "tray delete"}, Saved(1, 1, 1, 1), {"exit 255"}}),
