@@ -12,7 +12,7 @@
 # sides: "argb", with the compositing manager's selection owned by a stand-in
 # that does not composite (so the windows are 32-bit ARGB, and no
 # compositor's own work is counted), and "shaped", with no compositing
-# manager (windows cut to their sprite's shape). 200 flies: 95 from the settings (the count
+# manager (windows cut to their sprite's shape; 5 and 99 only). 200 flies: 95 from the settings (the count
 # field stops at 99) and 21 times the tray menu's "add five", sent as the menu
 # command message 0x8007 that the settings window takes from other processes.
 set -euo pipefail
@@ -48,7 +48,7 @@ hz=$(getconf CLK_TCK)
 cpu() { sed 's/.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
 rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
 wait_for() {  # PREFIX COUNT
-  for _ in $(seq 600); do
+  for _ in $(seq 1200); do
     [[ $("$xbench" count "$1") -ge $2 ]] && return 0
     sleep 0.1
   done
@@ -79,7 +79,10 @@ if [[ $mode == argb ]]; then
 fi
 echo "mode: $mode"
 printf '%-6s %-10s %12s %12s %10s %8s %10s\n' flies program "client µs" "server µs" ticks/s "RSS MB" moves
-for n in 5 99 200; do
+counts="5 99 200"
+# Shaped windows saturate the software X server long before 200.
+[[ $mode == shaped ]] && counts="5 99"
+for n in $counts; do
   # buzzmote
   conf=$work/conf$n
   mkdir -p "$conf/BuzzmotePro"

@@ -268,8 +268,9 @@ int Root() {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, s->root, Atom(c, name), XCB_ATOM_PIXMAP, 32, 1,
                         &pm);
   xcb_clear_area(c, 0, s->root, 0, 0, 0, 0);
-  // The pixmap outlives this client.
+  // The pixmap outlives this client; a round trip makes sure all of it got there.
   xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   xcb_disconnect(c);
   return 0;
 }
