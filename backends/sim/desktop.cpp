@@ -142,8 +142,9 @@ void Desktop::SetOwnerToDesktop(platform::WindowId id) {
 void Desktop::SetTopmost(platform::WindowId id, bool topmost) {
   Window* w = Live(id);
   if (!w) return;
+  bool changed = w->topmost != topmost;
   windows_.SetTopmost(*w, topmost);
-  if (IsFly(w)) TraceFly("topmost", *w, topmost);
+  if (IsFly(w) && changed) TraceFly("topmost", *w, topmost);
 }
 
 void Desktop::SetForegroundWindow(platform::WindowId id) {
@@ -215,7 +216,11 @@ platform::Size Desktop::ScreenSize() {
 }
 
 platform::Size Desktop::WorkAreaSize() {
-  return workArea_.value_or(platform::Size{screen_.width, screen_.height - 40});
+  return WorkArea();
+}
+
+platform::Size Desktop::WorkArea() const {
+  return workArea_.value_or(platform::Size{screen_.width, std::max(screen_.height - 40, 0)});
 }
 
 // --- Shell and process ---------------------------------------------------------

@@ -150,6 +150,8 @@ class Desktop final : public platform::Platform {
   const regfile::Hive& Registry() const { return hive_; }
   // Registry paths as the program passes them are below this root.
   static constexpr const char* kUserRoot = "HKEY_CURRENT_USER";
+  platform::Size Screen() const { return screen_; }
+  platform::Size WorkArea() const;
   void SetScreenSize(platform::Size size);
   void SetWorkAreaSize(platform::Size size);
   void SetCursor(platform::Point p) { cursor_ = p; }

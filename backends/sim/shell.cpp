@@ -8,24 +8,20 @@ using platform::TraceField;
 bool Desktop::NotifyIcon(platform::TrayAction action, const platform::TrayIconData& data) {
   if (inert_) return false;
   bool same = tray_ && tray_->window == data.window && tray_->id == data.id;
-  auto traced = [&](std::string_view what) {
-    if (!Tracing()) return;
-    TraceField f[] = {TraceField::Text("action", what)};
-    trace_.Write(now_, "tray", f);
-  };
+  bool ok = false;
   switch (action) {
     case platform::TrayAction::Add:
       // One icon is all this desktop's notification area holds.
-      if (tray_ || FaultOn(Fault::TrayAdd)) return false;
-      tray_ =
-          TrayIcon{data.window, data.id, data.callbackMessage, data.icon, std::string(data.tip)};
-      traced("add");
-      return true;
+      ok = !tray_ && !FaultOn(Fault::TrayAdd);
+      if (ok) {
+        tray_ =
+            TrayIcon{data.window, data.id, data.callbackMessage, data.icon, std::string(data.tip)};
+      }
+      break;
     case platform::TrayAction::Delete:
-      if (!same) return false;
-      tray_.reset();
-      traced("delete");
-      return true;
+      ok = same;
+      if (ok) tray_.reset();
+      break;
     case platform::TrayAction::Modify:
       if (!same) return false;
       tray_->callbackMessage = data.callbackMessage;
@@ -33,7 +29,15 @@ bool Desktop::NotifyIcon(platform::TrayAction action, const platform::TrayIconDa
       tray_->tip = data.tip;
       return true;
   }
-  return false;
+  // Every call is traced, also one that finds no icon: the program does not
+  // look at the result, and a trace reader may want to see that it called.
+  if (Tracing()) {
+    TraceField f[] = {
+        TraceField::Text("action", action == platform::TrayAction::Add ? "add" : "delete"),
+        TraceField::Bool("ok", ok)};
+    trace_.Write(now_, "tray", f);
+  }
+  return ok;
 }
 
 int Desktop::TrackPopupMenu(platform::WindowId owner, std::span<const platform::MenuItem> items,

@@ -141,8 +141,12 @@ TEST_F(Actions, TrayAddFaultLeavesNoIcon) {
   EXPECT_FALSE(desk.Tray());
   desk.SetFault(Fault::TrayAdd, false);
   EXPECT_TRUE(desk.NotifyIcon(platform::TrayAction::Add, Icon(form)));
+  EXPECT_EQ(LastTrace(), R"({"t":0,"ev":"tray","action":"add","ok":true})");
   EXPECT_FALSE(desk.NotifyIcon(platform::TrayAction::Add, Icon(form)));  // one only
-  EXPECT_EQ(LastTrace(), R"({"t":0,"ev":"tray","action":"add"})");
+  EXPECT_EQ(LastTrace(), R"({"t":0,"ev":"tray","action":"add","ok":false})");
+  EXPECT_TRUE(desk.NotifyIcon(platform::TrayAction::Delete, Icon(form)));
+  EXPECT_FALSE(desk.NotifyIcon(platform::TrayAction::Delete, Icon(form)));
+  EXPECT_EQ(LastTrace(), R"({"t":0,"ev":"tray","action":"delete","ok":false})");
 }
 
 TEST_F(Actions, CheckClicksUntilTheBoxShowsTheState) {

@@ -149,6 +149,7 @@ TEST_F(Windows, FlyEventsAreTracedByWindowName) {
   desk.SetWindowText(id, "frmPngFly1001");
   desk.ShowWindow(id, true);
   desk.SetTopmost(id, true);
+  desk.SetTopmost(id, true);  // already in the band: no change to trace
   desk.ShowWindow(id, false);
   desk.ShowWindow(id, false);  // already hidden: nothing happens
   desk.DestroyWindow(id);

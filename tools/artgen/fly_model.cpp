@@ -84,7 +84,7 @@ Color BodyColor(Vec2 model_p, const double light[3]) {
   for (const Part& eye : kEyes) {
     if (SdPart(p, eye) < 0) {
       const double facets = 0.9 + 0.2 * CellNoise(p * 3.0, 11);
-      return Lit(Scale(Rgb(76, 24, 40), facets), PartNormal(p, eye, 0.6), light, 0.16, 30);
+      return Lit(Scale(Rgb(80, 22, 56), facets), PartNormal(p, eye, 0.6), light, 0.16, 30);
     }
   }
   // The part that p lies deepest in decides the texture and the shape of the highlight.

@@ -1,0 +1,117 @@
+// Reading and writing .reg files on the disk.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "backends/common/reg_file.h"
+
+namespace buzzmote::regfile {
+
+namespace {
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int Get() const { return fd_; }
+  // Closes now, reporting what close reports: a delayed write error shows here.
+  int Close() {
+    int r = ::close(fd_);
+    fd_ = -1;
+    return r;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string Reason(const std::string& path, int error) {
+  return path + ": " + std::strerror(error);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::variant<Hive, std::string> LoadFile(const std::string& path) {
+  using Result = std::variant<Hive, std::string>;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (errno == ENOENT) return Hive{};
+    return Result(std::in_place_index<1>, Reason(path, errno));
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return Result(std::in_place_index<1>, path + ": cannot be read");
+  auto parsed = Parse(bytes.str());
+  if (auto* e = std::get_if<ParseError>(&parsed)) {
+    return Result(std::in_place_index<1>, path + ":" + std::to_string(e->line) + ": " + e->message);
+  }
+  return std::get<Hive>(std::move(parsed));
+}
+
+std::optional<std::string> SaveFile(const std::string& path, const Hive& hive) {
+  auto text = Format(hive);
+  if (text.index() == 1) return path + ": " + std::get<1>(text);
+  return WriteFileAtomically(path, std::get<0>(text));
+}
+
+std::optional<std::string> WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path target = path;
+  // Write where a link points, so that the link stays a link.
+  if (fs::symlink_status(target, ec).type() == fs::file_type::symlink) {
+    target = fs::weakly_canonical(target, ec);
+    if (ec) return Reason(path, ec.value());
+  }
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+
+  struct stat old {};
+  bool existed = ::stat(target.c_str(), &old) == 0;
+  if (existed && S_ISDIR(old.st_mode)) return Reason(path, EISDIR);
+
+  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  UniqueFd fd(::mkstemp(temp.data()));
+  if (fd.Get() < 0) return Reason(path, errno);
+  struct Cleanup {
+    const std::string& temp;
+    bool keep = false;
+    ~Cleanup() {
+      if (!keep) ::unlink(temp.c_str());
+    }
+  } cleanup{temp};
+
+  if (existed && ::fchmod(fd.Get(), old.st_mode & 07777) != 0) return Reason(path, errno);
+  if (!WriteAll(fd.Get(), bytes)) return Reason(path, errno);
+  if (::fsync(fd.Get()) != 0) return Reason(path, errno);
+  if (fd.Close() != 0) return Reason(path, errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return Reason(path, errno);
+  cleanup.keep = true;
+
+  // The rename itself must reach the disk too.
+  UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY));
+  if (dirFd.Get() >= 0) ::fsync(dirFd.Get());
+  return std::nullopt;
+}
+
+}  // namespace buzzmote::regfile

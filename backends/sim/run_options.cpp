@@ -1,0 +1,137 @@
+#include "backends/sim/run_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace buzzmote::sim {
+
+namespace {
+
+using Result = std::variant<RunOptions, std::string>;
+
+template <typename T>
+bool Whole(std::string_view s, T& out) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return !s.empty() && r.ec == std::errc{} && r.ptr == s.data() + s.size();
+}
+
+bool SizeOf(std::string_view s, platform::Size& out) {
+  auto x = s.find('x');
+  if (x == std::string_view::npos) return false;
+  return Whole(s.substr(0, x), out.width) && Whole(s.substr(x + 1), out.height) && out.width > 0 &&
+         out.height > 0;
+}
+
+}  // namespace
+
+std::variant<RunOptions, std::string> ParseRunOptions(std::span<const std::string_view> args) {
+  RunOptions o;
+  auto bad = [](std::string message) { return Result(std::in_place_index<1>, std::move(message)); };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      o.version = true;
+      continue;
+    }
+    if (!arg.starts_with("--")) return bad("unexpected argument " + std::string(arg));
+    std::string_view name = arg, value;
+    bool haveValue = false;
+    if (auto eq = arg.find('='); eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      haveValue = true;
+    }
+    static constexpr std::string_view kTakesValue[] = {
+        "--seconds", "--seed",  "--screen", "--work-area", "--args",     "--registry",
+        "--script",  "--trace", "--record", "--fps",       "--msgbox-ms"};
+    if (std::find(std::begin(kTakesValue), std::end(kTakesValue), name) == std::end(kTakesValue)) {
+      return bad("unknown option " + std::string(name));
+    }
+    if (!haveValue) {
+      if (i + 1 == args.size()) return bad(std::string(name) + " needs a value");
+      value = args[++i];
+    }
+    std::string v(value);
+    if (name == "--seconds") {
+      double s = 0;
+      auto r = std::from_chars(v.data(), v.data() + v.size(), s);
+      if (v.empty() || r.ec != std::errc{} || r.ptr != v.data() + v.size() || !(s >= 0) ||
+          s > 1e9) {
+        return bad("--seconds needs a number of seconds from 0 to 1e9, not " + v);
+      }
+      o.ms = std::llround(s * 1000);
+    } else if (name == "--seed") {
+      if (!Whole(value, o.seed))
+        return bad("--seed needs a whole number from 0 to 4294967295, not " + v);
+    } else if (name == "--screen") {
+      if (!SizeOf(value, o.screen)) return bad("--screen needs WIDTHxHEIGHT, not " + v);
+    } else if (name == "--work-area") {
+      platform::Size s;
+      if (!SizeOf(value, s)) return bad("--work-area needs WIDTHxHEIGHT, not " + v);
+      o.workArea = s;
+    } else if (name == "--args") {
+      o.args = v;
+    } else if (name == "--registry" || name == "--script" || name == "--trace" ||
+               name == "--record") {
+      if (v.empty()) return bad(std::string(name) + " needs a file name");
+      (name == "--registry" ? o.registry
+       : name == "--script" ? o.script
+       : name == "--trace"  ? o.trace
+                            : o.record) = v;
+    } else if (name == "--fps") {
+      if (!Whole(value, o.fps) || o.fps < 1 || o.fps > 1000) {
+        return bad("--fps needs a whole number from 1 to 1000, not " + v);
+      }
+    } else if (name == "--msgbox-ms") {
+      if (!Whole(value, o.msgboxMs) || o.msgboxMs < 0) {
+        return bad("--msgbox-ms needs a whole number of milliseconds, not " + v);
+      }
+    }
+  }
+  if (o.workArea && (o.workArea->width > o.screen.width || o.workArea->height > o.screen.height)) {
+    return bad("the work area must fit within the screen");
+  }
+  return o;
+}
+
+std::string HelpText() {
+  return R"(Usage: buzzmote-sim [options]
+Runs Buzzmote on a simulated desktop with a virtual clock, and exits with the
+program's own exit code (0, 255 or 1).
+
+  --seconds S        virtual seconds to run (default 10); the run ends earlier
+                     when the program ends. Events due at exactly S still run.
+  --seed N           origin of the virtual clock and performance counter
+                     (default 1); same options give the same trace
+  --screen WxH       the primary display (default 1920x1080)
+  --work-area WxH    extent of the work area (default: the screen less a
+                     40-pixel taskbar)
+  --args TEXT        the program's command line after its own name
+  --registry FILE    .reg file loaded as the current user's registry before
+                     start-up and written back, whole, when the run ends
+  --script FILE      timed user actions (below)
+  --trace FILE       JSON Lines trace of what the program did; - for standard output
+  --record FILE.png  animated PNG of the virtual desktop
+  --fps N            frames per virtual second for --record (default 25)
+  --msgbox-ms N      virtual time a message box stays open before it is
+                     answered with OK (default 0)
+  --help, --version
+
+Script: one action a line, "<ms> <action> <arguments>"; # comments.
+  move X Y | dblclick X Y | touch N | dblclick-fly N
+  tray dblclick|rclick|click | menu NAME
+  check NAME on|off | type NAME TEXT | key NAME up|down|enter|tab
+  click NAME         (NAME.up / NAME.down: the arrows of a spin edit)
+  post 1127 | close | endsession [cancel] | screen W H | work-area W H
+  fault timers|layered-style|layered-update|registry-write|tray-add on|off
+
+Exit status 2: a bad option, a file that cannot be read, or a bad script line.
+)";
+}
+
+}  // namespace buzzmote::sim

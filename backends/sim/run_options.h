@@ -1,0 +1,36 @@
+// The command line of buzzmote-sim.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/platform.h"
+
+namespace buzzmote::sim {
+
+struct RunOptions {
+  std::int64_t ms = 10000;  // --seconds, in virtual milliseconds
+  std::uint32_t seed = 1;
+  platform::Size screen{1920, 1080};
+  std::optional<platform::Size> workArea;
+  std::string args;
+  std::string registry;  // empty: none
+  std::string script;
+  std::string trace;  // "-": standard output
+  std::string record;
+  int fps = 25;
+  std::int64_t msgboxMs = 0;
+  bool help = false;
+  bool version = false;
+};
+
+// The arguments after the program's name; the error text when they are bad.
+std::variant<RunOptions, std::string> ParseRunOptions(std::span<const std::string_view> args);
+
+std::string HelpText();
+
+}  // namespace buzzmote::sim

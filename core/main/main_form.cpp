@@ -1,0 +1,204 @@
+#include "core/main/main_form.h"
+
+#include <utility>
+
+#include "core/main/tray_menu.h"
+
+namespace buzzmote::main {
+
+namespace {
+
+constexpr Control ControlOf(Switch which) {
+  switch (which) {
+    case Switch::FlyAway:
+      return chbFlyFromCursor;
+    case Switch::Startup:
+      return chbStartup;
+    case Switch::OnTop:
+      return chbOnTop;
+  }
+  return chbFlyFromCursor;
+}
+
+bool IsControl(int control) {
+  return control >= 0 && control < kControlCount;
+}
+
+int NextTabStop(int from) {
+  int count = 0;
+  while (count < kControlCount && kTabSequence[count] >= 0)
+    ++count;
+  for (int i = 0; i < count; ++i) {
+    if (kTabSequence[i] == from) return kTabSequence[(i + 1) % count];
+  }
+  return kTabSequence[0];
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(Application& app, FlyFactory makeFly)
+    : Form(app, &app, platform::WindowKind::MainForm, &kMainFormLayout),
+      makeFly_(std::move(makeFly)),
+      count_(kMainFormControls[sedFly].caption),
+      likeTop_(kMainFormControls[bLike].top) {
+  SetName(kMainFormLayout.name);
+  // Naming a form titles its window with the name; the settings window keeps its caption.
+  Os().SetWindowText(Handle(), kMainFormLayout.caption);
+  for (int i = 0; i < kControlCount; ++i)
+    checked_[i] = kMainFormControls[i].checked;
+
+  // The like button hops from the start, while the window has never been shown.
+  timerLike_ = new Timer(app, this);
+  timerLike_->SetName("TimerLike");
+  timerLike_->SetInterval(500);
+  timerLike_->SetOnTimer([this] { TimerLikeTimer(); });
+  timer1_ = new Timer(app, this);
+  timer1_->SetName("Timer1");
+  timer1_->SetEnabled(false);
+  timer1_->SetInterval(10);
+
+  onShow = [this] { FormShow(); };
+  onHide = [this] { FormHide(); };
+  onCloseQuery = [this] { return FormCloseQuery(); };
+}
+
+TfrmMain::~TfrmMain() {
+  // The timers' handlers point back here.
+  DestroyComponents();
+}
+
+bool TfrmMain::Checked(Switch which) const {
+  return checked_[ControlOf(which)];
+}
+
+void TfrmMain::SetChecked(Switch which, bool checked) {
+  Control control = ControlOf(which);
+  checked_[control] = checked;
+  Os().SetControlChecked(Handle(), control, checked);
+}
+
+void TfrmMain::SetCount(long long count) {
+  count_.SetValue(count);
+  ShowCount();
+}
+
+void TfrmMain::ShowCount() {
+  Os().SetControlText(Handle(), sedFly, count_.Text());
+}
+
+void TfrmMain::FormShow() {
+  timerLike_->SetEnabled(true);
+  Os().SetFocus(Handle());
+  // The first activation gives the focus to the first tab stop, the unseen
+  // Button1; later ones give it back to where it was.
+  if (focus_ < 0) focus_ = kTabSequence[0];
+  Os().FocusControl(Handle(), focus_);
+}
+
+void TfrmMain::FormHide() {
+  timerLike_->SetEnabled(false);
+}
+
+void TfrmMain::bOKClick() {
+  ApplyTopmostToAll(checked_[chbOnTop]);
+  Hide();
+}
+
+void TfrmMain::lbHomePageClick() {
+  Os().OpenUrl(kHomePage);
+}
+
+void TfrmMain::bLikeClick() {
+  Os().OpenUrl(std::string(kHomePage) + std::string(kLikePageName));
+}
+
+void TfrmMain::TimerLikeTimer() {
+  int old = likeTag_;
+  likeTag_ = -old;
+  likeTop_ += likeTag_;
+  Os().SetControlTop(Handle(), bLike, likeTop_);
+}
+
+void TfrmMain::MoveFocus(int control, bool tell) {
+  if (control == focus_) return;
+  int previous = focus_;
+  focus_ = control;
+  if (previous == sedFly && count_.Leave()) ShowCount();
+  if (tell) Os().FocusControl(Handle(), control);
+}
+
+void TfrmMain::PressEnter() {
+  // Enter presses the focused push button; with anything else focused it
+  // presses the default button.
+  if (focus_ >= 0 && kMainFormControls[focus_].kind == platform::ControlKind::Button) {
+    if (focus_ == bOK) bOKClick();
+    return;
+  }
+  bOKClick();
+}
+
+void TfrmMain::ControlInput(int control, const platform::ControlInput& input) {
+  using Kind = platform::ControlInputKind;
+  if (input.kind == Kind::RightClick) {
+    // The count field keeps the system's own edit menu.
+    if (control != sedFly) PopupMenuAt(input.point);
+    return;
+  }
+  if (!IsControl(control)) return;
+  const platform::ControlSpec& spec = kMainFormControls[control];
+  switch (input.kind) {
+    case Kind::Click:
+      if (TakesFocus(spec)) MoveFocus(control, true);
+      if (spec.kind == platform::ControlKind::CheckBox) {
+        checked_[control] = !checked_[control];
+        Os().SetControlChecked(Handle(), control, checked_[control]);
+      } else if (control == bOK) {
+        bOKClick();
+      } else if (control == bLike) {
+        bLikeClick();
+      } else if (control == lbHomePage) {
+        lbHomePageClick();
+      }
+      break;
+    case Kind::Focus:
+      if (TakesFocus(spec)) MoveFocus(control, false);
+      break;
+    case Kind::KeyUp:
+    case Kind::KeyDown:
+      if (TakesFocus(spec)) MoveFocus(control, false);
+      if (control == sedFly) {
+        count_.Step(input.kind == Kind::KeyUp ? 1 : -1);
+        ShowCount();
+      }
+      break;
+    case Kind::KeyEnter:
+      if (TakesFocus(spec)) MoveFocus(control, false);
+      PressEnter();
+      break;
+    case Kind::KeyTab:
+      if (TakesFocus(spec)) MoveFocus(control, false);
+      MoveFocus(NextTabStop(focus_), true);
+      break;
+    case Kind::TextEdited:
+      if (control == sedFly) count_.SetText(input.text);
+      break;
+    case Kind::StepUp:
+    case Kind::StepDown:
+      if (control != sedFly) break;
+      MoveFocus(sedFly, true);
+      count_.Step(input.kind == Kind::StepUp ? 1 : -1);
+      ShowCount();
+      break;
+    case Kind::RightClick:
+      break;
+  }
+}
+
+bool TfrmMain::ControlChar(int control, char32_t ch) {
+  if (control != sedFly) return true;
+  if (CountField::AcceptsChar(ch, Os().DecimalSeparator())) return true;
+  Os().Beep();
+  return false;
+}
+
+}  // namespace buzzmote::main

@@ -1,0 +1,144 @@
+// The main form as the application shell: start-up's work, the tray icon and
+// its menu, and the ways the program ends.
+#include <optional>
+
+#include "core/component/error.h"
+#include "core/desktop/desktop.h"
+#include "core/main/command_line.h"
+#include "core/main/main_form.h"
+#include "core/main/tray_menu.h"
+
+namespace buzzmote::main {
+
+void TfrmMain::StartShell() {
+  main::LoadSettings(Os(), *this);
+  if (!StartedHidden(Os())) UpdateTrayIcon(kTrayAdd, platform::IconId::MainForm);
+  CreateStartFlies();
+}
+
+void TfrmMain::UpdateTrayIcon(int action, platform::IconId icon) {
+  std::optional<platform::TrayAction> call;
+  switch (action) {
+    case kTrayAdd:
+      call = platform::TrayAction::Add;
+      break;
+    case kTrayDelete:
+      call = platform::TrayAction::Delete;
+      break;
+    case kTrayModify:
+      call = platform::TrayAction::Modify;
+      break;
+    default:
+      return;
+  }
+  // The result is not looked at: without a notification area the program
+  // simply runs without its icon.
+  Os().NotifyIcon(*call, {Handle(), kTrayIconId, kTrayNotifyMessage, icon, kTrayTip});
+}
+
+void TfrmMain::WMTrayNotify(int event) {
+  platform::Point cursor = desktop::CursorPos(Os());
+  if (event == platform::kTrayLButtonDblClk) {
+    Settings1Click();
+  } else if (event == platform::kTrayRButtonUp) {
+    // Without the foreground the menu would not close when the user clicks
+    // elsewhere; the null message afterwards lets it close cleanly.
+    Os().SetForegroundWindow(Handle());
+    PopupMenuAt(cursor);
+    Os().PostMessage(Handle(), kNullMessage);
+  }
+}
+
+void TfrmMain::PopupMenuAt(platform::Point at) {
+  int chosen = Os().TrackPopupMenu(Handle(), kTrayMenu, at);
+  // The item's handler runs as a message of its own, once the menu is gone.
+  if (chosen >= 0 && chosen < kMenuItemCount)
+    Os().PostMessage(Handle(), kMenuCommandMessage + static_cast<unsigned>(chosen));
+}
+
+void TfrmMain::TrayNotify(int event) {
+  WMTrayNotify(event);
+}
+
+void TfrmMain::Message(unsigned msg) {
+  if (msg == kCloseRequest) {
+    Close();
+  } else if (msg >= kMenuCommandMessage && msg < kMenuCommandMessage + kMenuItemCount) {
+    RunMenuItem(static_cast<int>(msg - kMenuCommandMessage));
+  }
+}
+
+void TfrmMain::MenuCommand(int item) {
+  RunMenuItem(item);
+}
+
+void TfrmMain::RunMenuItem(int item) {
+  switch (item) {
+    case Settings1:
+      Settings1Click();
+      break;
+    case pmiAdd:
+      pmiAddClick();
+      break;
+    case Add5flies1:
+      Add5flies1Click();
+      break;
+    case Closeallflies1:
+      Closeallflies1Click();
+      break;
+    case pmiAbout:
+      pmiAboutClick();
+      break;
+    case pmiExit:
+      pmiExitClick();
+      break;
+    default:
+      break;
+  }
+}
+
+void TfrmMain::Settings1Click() {
+  Show();
+}
+
+void TfrmMain::pmiAddClick() {
+  AddFlies(makeFly_, *this, 1);
+}
+
+void TfrmMain::Add5flies1Click() {
+  AddFlies(makeFly_, *this, 5);
+}
+
+void TfrmMain::Closeallflies1Click() {
+  CloseAllFlies();
+}
+
+void TfrmMain::pmiAboutClick() {
+  Os().OpenUrl(kHomePage);
+}
+
+bool TfrmMain::FormCloseQuery() {
+  if (!StartedHidden(Os())) UpdateTrayIcon(kTrayDelete, platform::IconId::Application);
+  main::SaveSettings(Os(), *this);
+  return true;
+}
+
+void TfrmMain::pmiExitClick() {
+  if (!StartedHidden(Os())) UpdateTrayIcon(kTrayDelete, platform::IconId::Application);
+  main::SaveSettings(Os(), *this);
+  throw Halt{255};
+}
+
+void TfrmMain::CreateStartFlies() {
+  main::CreateStartFlies(App(), makeFly_, *this, Count(), [this] { return checked_[chbOnTop]; });
+}
+
+void TfrmMain::CloseAllFlies() {
+  main::CloseAllFlies(App());
+}
+
+void TfrmMain::ApplyTopmostToAll(bool topmost) {
+  main::ApplyTopmostToAll(App(), topmost);
+}
+
+}  // namespace buzzmote::main

@@ -1,0 +1,121 @@
+#include "core/main/settings_store.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "core/component/error.h"
+
+namespace buzzmote::main {
+
+namespace {
+
+constexpr std::string_view kRegistryError = "ERegistryException";
+
+// Both keys are opened (and created when missing) for the length of one
+// load or save, and closed however that ends.
+class OpenKey {
+ public:
+  OpenKey(platform::Platform& os, std::string_view path) : os_(os), key_(os.RegCreateKey(path)) {}
+  ~OpenKey() {
+    if (key_) os_.RegCloseKey(key_);
+  }
+  OpenKey(const OpenKey&) = delete;
+  OpenKey& operator=(const OpenKey&) = delete;
+
+  std::optional<std::int32_t> ReadInteger(std::string_view name) const {
+    if (!key_) return std::nullopt;
+    std::optional<platform::RegValue> value = os_.RegQueryValue(key_, name);
+    if (!value) return std::nullopt;
+    // The data is fetched into a 4-byte buffer before its type is looked at,
+    // so anything longer fails on the fetch.
+    if (value->data.size() > 4) Fail("Failed to get data for '%s'", name);
+    if (value->type != platform::RegType::Dword) Fail("Invalid data type for '%s'", name);
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < value->data.size(); ++i)
+      bits |= std::uint32_t{static_cast<unsigned char>(value->data[i])} << (8 * i);
+    return static_cast<std::int32_t>(bits);
+  }
+
+  void WriteInteger(std::string_view name, std::int32_t number) const {
+    auto bits = static_cast<std::uint32_t>(number);
+    std::string data(4, '\0');
+    for (std::size_t i = 0; i < 4; ++i)
+      data[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+    Write(name, {platform::RegType::Dword, std::move(data)});
+  }
+
+  void WriteString(std::string_view name, std::string_view text) const {
+    std::string data(text);
+    data += '\0';
+    Write(name, {platform::RegType::Sz, std::move(data)});
+  }
+
+  void DeleteValue(std::string_view name) const {
+    if (key_) os_.RegDeleteValue(key_, name);
+  }
+
+ private:
+  void Write(std::string_view name, const platform::RegValue& value) const {
+    if (!key_ || !os_.RegSetValue(key_, name, value)) Fail("Failed to set data for '%s'", name);
+  }
+
+  [[noreturn]] static void Fail(std::string_view pattern, std::string_view name) {
+    throw Error(Format(pattern, name), kRegistryError);
+  }
+
+  platform::Platform& os_;
+  platform::RegKey key_;
+};
+
+struct SwitchValue {
+  std::string_view name;
+  Switch which;
+};
+
+// The start-up switch is read as "StartUp" and written as "Startup": the
+// registry ignores case, so both name one value.
+constexpr std::array<SwitchValue, 3> kSwitchesRead{{
+    {"FlyAway", Switch::FlyAway},
+    {"StartUp", Switch::Startup},
+    {"OnTop", Switch::OnTop},
+}};
+constexpr std::array<SwitchValue, 3> kSwitchesWritten{{
+    {"FlyAway", Switch::FlyAway},
+    {"OnTop", Switch::OnTop},
+    {"Startup", Switch::Startup},
+}};
+constexpr std::string_view kFlies = "Flies";
+
+}  // namespace
+
+void LoadSettings(platform::Platform& os, SettingsControls& controls) {
+  OpenKey key(os, kSettingsKey);
+  for (const SwitchValue& s : kSwitchesRead) {
+    if (std::optional<std::int32_t> stored = key.ReadInteger(s.name))
+      controls.SetChecked(s.which, *stored != 0);
+  }
+  if (std::optional<std::int32_t> stored = key.ReadInteger(kFlies)) controls.SetCount(*stored);
+}
+
+void SaveSettings(platform::Platform& os, const SettingsControls& controls) {
+  {
+    OpenKey key(os, kSettingsKey);
+    for (const SwitchValue& s : kSwitchesWritten)
+      key.WriteInteger(s.name, controls.Checked(s.which) ? 1 : 0);
+    key.WriteInteger(kFlies, controls.Count());
+  }
+  OpenKey run(os, kRunKey);
+  if (controls.Checked(Switch::Startup)) {
+    run.WriteString(kRunValue, RunCommand(os.ModuleFileName()));
+  } else {
+    run.DeleteValue(kRunValue);
+  }
+}
+
+std::string RunCommand(std::string_view programPath) {
+  if (programPath.find_first_of(" \t") == std::string_view::npos) return std::string(programPath);
+  return "\"" + std::string(programPath) + "\"";
+}
+
+}  // namespace buzzmote::main

@@ -1,0 +1,110 @@
+// .reg files on the disk: loading, and writing that never leaves half a file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "backends/common/reg_file.h"
+
+namespace buzzmote::regfile {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RegFileOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("buzzmote-regfile-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  static std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void Put(const fs::path& p, std::string_view text) {
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(RegFileOnDisk, MissingFileIsAnEmptyRegistry) {
+  auto loaded = LoadFile((dir / "none.reg").string());
+  ASSERT_EQ(loaded.index(), 0u);
+  EXPECT_TRUE(std::get<Hive>(loaded).Empty());
+}
+
+TEST_F(RegFileOnDisk, ErrorsNameTheFileAndLine) {
+  Put(dir / "bad.reg", "Windows Registry Editor Version 5.00\n\n\"x\"=dword:1\n");
+  auto loaded = LoadFile((dir / "bad.reg").string());
+  ASSERT_EQ(loaded.index(), 1u);
+  EXPECT_EQ(std::get<1>(loaded), (dir / "bad.reg").string() + ":3: value before any key");
+  auto folder = LoadFile(dir.string());
+  ASSERT_EQ(folder.index(), 1u);
+}
+
+TEST_F(RegFileOnDisk, SaveReplacesTheFileWholeAndLeavesNoTemporary) {
+  fs::path file = dir / "registry.reg";
+  Put(file, "old");
+  ::chmod(file.c_str(), 0640);
+  Hive hive;
+  hive.Create("HKEY_CURRENT_USER\\Software\\BuzzmotePro")
+      .Set("Flies", {platform::RegType::Dword, std::string("\x05\0\0\0", 4)});
+  ASSERT_EQ(SaveFile(file.string(), hive), std::nullopt);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"registry.reg"});
+  auto loaded = LoadFile(file.string());
+  ASSERT_EQ(loaded.index(), 0u);
+  EXPECT_TRUE(std::get<Hive>(loaded) == hive);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(RegFileOnDisk, SaveMakesANewFile) {
+  fs::path file = dir / "new.reg";
+  ASSERT_EQ(SaveFile(file.string(), Hive{}), std::nullopt);
+  EXPECT_EQ(Slurp(file), "Windows Registry Editor Version 5.00\n\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"new.reg"});
+}
+
+TEST_F(RegFileOnDisk, WritingThroughALinkKeepsTheLink) {
+  fs::create_directories(dir / "real");
+  Put(dir / "real" / "registry.reg", "old");
+  fs::create_symlink(dir / "real" / "registry.reg", dir / "link.reg");
+  ASSERT_EQ(WriteFileAtomically((dir / "link.reg").string(), "new"), std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.reg"));
+  EXPECT_EQ(Slurp(dir / "real" / "registry.reg"), "new");
+}
+
+TEST_F(RegFileOnDisk, FailedWriteLeavesTheOldFileAndNoTemporary) {
+  fs::create_directories(dir / "taken.reg");  // a folder where the file should go
+  Put(dir / "taken.reg" / "inside", "keep");
+  auto error = WriteFileAtomically((dir / "taken.reg").string(), "new");
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("Is a directory"), std::string::npos) << *error;
+  EXPECT_EQ(Entries(), std::vector<std::string>{"taken.reg"});
+  EXPECT_EQ(Slurp(dir / "taken.reg" / "inside"), "keep");
+
+  Put(dir / "file", "x");
+  error = WriteFileAtomically((dir / "file" / "registry.reg").string(), "new");
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("Not a directory"), std::string::npos) << *error;
+}
+
+}  // namespace
+}  // namespace buzzmote::regfile

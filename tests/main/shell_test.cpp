@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/component/error.h"
+#include "core/main/tray_menu.h"
+#include "tests/main/main_form_fixture.h"
+
+namespace buzzmote::main {
+namespace {
+
+using fakes::Dword;
+using platform::RegType;
+
+TEST_F(MainFormTest, UpdateTrayIconKnowsThreeActions) {
+  struct {
+    int action;
+    platform::IconId icon;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {1,
+       platform::IconId::MainForm,
+       {"tray add w=" + Id() + " id=1 msg=1025 icon=MainForm tip=Buzzmote"}},
+      {2,
+       platform::IconId::Application,
+       {"tray delete w=" + Id() + " id=1 msg=1025 icon=Application tip=Buzzmote"}},
+      {3,
+       platform::IconId::MainForm,
+       {"tray modify w=" + Id() + " id=1 msg=1025 icon=MainForm tip=Buzzmote"}},
+      {0, platform::IconId::MainForm, {}},
+      {4, platform::IconId::MainForm, {}},
+      {-1, platform::IconId::MainForm, {}},
+  };
+  for (const auto& c : cases) {
+    os.calls.clear();
+    frm->UpdateTrayIcon(c.action, c.icon);
+    EXPECT_EQ(os.calls, c.calls) << c.action;
+  }
+}
+
+TEST_F(MainFormTest, TrayEventsReadTheCursorAndOnlyTwoOfThemAct) {
+  os.cursor = {1800, 1050};
+  struct {
+    int event;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {platform::kTrayMouseMove, {"cursor"}},
+      {platform::kTrayLButtonDown, {"cursor"}},
+      {platform::kTrayLButtonUp, {"cursor"}},
+      {platform::kTrayRButtonDown, {"cursor"}},
+      {platform::kTrayRButtonUp,
+       {"cursor", "foreground " + Id(), "menu " + Id() + " at 1800,1050 items=12",
+        "post " + Id() + " 0"}},
+  };
+  for (const auto& c : cases) {
+    os.calls.clear();
+    os.sink->OnTrayNotify(frm->Handle(), c.event);
+    EXPECT_EQ(os.calls, c.calls) << c.event;
+  }
+  EXPECT_FALSE(frm->Visible());
+  os.sink->OnTrayNotify(frm->Handle(), platform::kTrayLButtonDblClk);
+  EXPECT_TRUE(frm->Visible());
+}
+
+// Each menu item, chosen from the tray menu, with the chbOnTop switch off.
+struct ItemCase {
+  const char* what;
+  int item;
+  bool shown;
+  int flies;  // starting from two flies
+  int topmostFlies;
+  std::vector<std::string> urls;
+};
+
+class MenuItemTest : public MainFormTest, public ::testing::WithParamInterface<ItemCase> {};
+
+TEST_P(MenuItemTest, RunsItsHandlerAsAMessageOfItsOwn) {
+  const ItemCase& c = GetParam();
+  frm->SetChecked(Switch::OnTop, false);
+  frm->CreateStartFlies();  // five, outside the band
+  frm->CloseAllFlies();
+  frm->pmiAddClick();
+  frm->pmiAddClick();
+  os.menuChoice = c.item;
+  os.sink->OnTrayNotify(frm->Handle(), platform::kTrayRButtonUp);
+  EXPECT_EQ(FlyCount(), 2) << "ran inside the menu";
+  os.RunQueue();
+  EXPECT_EQ(frm->Visible(), c.shown);
+  EXPECT_EQ(FlyCount(), c.flies);
+  EXPECT_EQ(static_cast<int>(os.topmost.size()), c.topmostFlies);
+  EXPECT_EQ(os.urls, c.urls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menu, MenuItemTest,
+    ::testing::Values(ItemCase{"Settings1", Settings1, true, 2, 2, {}},
+                      ItemCase{"pmiAdd", pmiAdd, false, 3, 3, {}},
+                      ItemCase{"Add5flies1", Add5flies1, false, 7, 7, {}},
+                      ItemCase{"Closeallflies1", Closeallflies1, false, 0, 0, {}},
+                      ItemCase{
+                          "pmiAbout", pmiAbout, false, 2, 2, {"https://buzzmote.example.org/"}},
+                      ItemCase{"Nothing", -1, false, 2, 2, {}},
+                      ItemCase{"NeverShownEntry", Mode1On, false, 2, 2, {}},
+                      ItemCase{"Separator", N2, false, 2, 2, {}}),
+    [](const auto& info) { return info.param.what; });
+
+TEST_F(MainFormTest, TheMenuTableListsTheVisibleItemsInOrder) {
+  std::vector<std::string> visible;
+  for (const platform::MenuItem& item : kTrayMenu)
+    if (item.visible) visible.emplace_back(item.separator ? "-" : item.caption);
+  EXPECT_EQ(visible, (std::vector<std::string>{"设置", "-", "增加", "添加 5 只", "清除全部", "-",
+                                               "关于...", "退出"}));
+  EXPECT_TRUE(kTrayMenu[Settings1].isDefault);
+}
+
+TEST_F(MainFormTest, StartShellLoadsAddsTheIconThenMakesTheFlies) {
+  os.Store(std::string(kSettingsKey), "Flies", RegType::Dword, Dword(12));
+  os.Store(std::string(kSettingsKey), "OnTop", RegType::Dword, Dword(0));
+  frm->StartShell();
+  EXPECT_EQ(FlyCount(), 12);
+  EXPECT_TRUE(os.topmost.empty());
+  auto first = [&](std::string_view prefix) {
+    return std::ranges::find_if(os.calls,
+                                [&](const std::string& c) { return c.starts_with(prefix); }) -
+           os.calls.begin();
+  };
+  EXPECT_LT(first("regclose"), first("tray add"));
+  EXPECT_LT(first("tray add"), first("topmost"));
+}
+
+TEST_F(MainFormTest, StartShellWithHideAddsNoIcon) {
+  os.commandLine = "buzzmote hide";
+  frm->StartShell();
+  EXPECT_EQ(FlyCount(), 5);
+  EXPECT_TRUE(os.CallsStartingWith("tray").empty());
+}
+
+TEST_F(MainFormTest, ABadStoredValueStopsStartShellBeforeTheIconAndTheFlies) {
+  os.Store(std::string(kSettingsKey), "Flies", RegType::Sz, std::string("abcd", 5));
+  EXPECT_THROW(frm->StartShell(), Error);
+  EXPECT_TRUE(os.CallsStartingWith("tray").empty());
+  EXPECT_EQ(FlyCount(), 0);
+}
+
+// The three requests that close the main form, with and without "hide".
+struct CloseCase {
+  const char* what;
+  const char* commandLine;
+  int request;  // 0: message 1127, 1: close request to the form, 2: to the application's window
+  bool trayDeleted;
+};
+
+class CloseTest : public MainFormTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseTest, RemovesTheIconSavesAndEndsTheLoop) {
+  const CloseCase& c = GetParam();
+  os.commandLine = c.commandLine;
+  frm->Show();  // the open window is not asked anything
+  Input(sedFly, platform::ControlInputKind::TextEdited, "150");
+  os.calls.clear();
+  switch (c.request) {
+    case 0:
+      os.PostMessage(frm->Handle(), 1127);
+      os.RunQueue();
+      break;
+    case 1:
+      os.sink->OnClose(frm->Handle());
+      break;
+    case 2:
+      os.sink->OnClose(app.Handle());
+      break;
+  }
+  EXPECT_EQ(os.CallsStartingWith("tray delete").size(), c.trayDeleted ? 1u : 0u);
+  if (c.trayDeleted) {
+    EXPECT_EQ(os.CallsStartingWith("tray")[0],
+              "tray delete w=" + Id() + " id=1 msg=1025 icon=Application tip=Buzzmote");
+  }
+  EXPECT_EQ(os.CallsStartingWith("regset").size(), 5u);
+  EXPECT_EQ(os.Stored(std::string(kSettingsKey), "Flies")->data, Dword(150));
+  EXPECT_TRUE(os.QuitPosted());
+  os.RunQueue();
+  EXPECT_TRUE(app.Terminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Close, CloseTest,
+    ::testing::Values(CloseCase{"Message1127", "buzzmote", 0, true},
+                      CloseCase{"Message1127Hidden", "buzzmote hide", 0, false},
+                      CloseCase{"CloseRequest", "buzzmote", 1, true},
+                      CloseCase{"CloseRequestHidden", "buzzmote hide", 1, false},
+                      CloseCase{"ApplicationWindow", "buzzmote", 2, true},
+                      CloseCase{"QuotedHide", "buzzmote \"hide\"", 2, false},
+                      CloseCase{"CapitalHide", "buzzmote Hide", 2, true}),
+    [](const auto& info) { return info.param.what; });
+
+TEST_F(MainFormTest, ARefusedWriteAtCloseIsReportedAndTheProgramGoesOn) {
+  app.SetTitle("Buzzmote");
+  os.refuseWrites = true;
+  os.sink->OnClose(frm->Handle());
+  EXPECT_EQ(os.boxes, std::vector<std::string>{"Buzzmote|Failed to set data for 'FlyAway'|stop"});
+  EXPECT_EQ(os.CallsStartingWith("tray delete").size(), 1u) << "the icon is gone all the same";
+  EXPECT_FALSE(os.QuitPosted());
+}
+
+TEST_F(MainFormTest, ExitRemovesTheIconSavesOnceAndHaltsWith255) {
+  os.menuChoice = pmiExit;
+  os.sink->OnTrayNotify(frm->Handle(), platform::kTrayRButtonUp);
+  try {
+    os.RunQueue();
+    ADD_FAILURE() << "did not halt";
+  } catch (const Halt& halt) {
+    EXPECT_EQ(halt.exitCode, 255);
+  }
+  EXPECT_EQ(os.CallsStartingWith("tray delete").size(), 1u);
+  EXPECT_EQ(os.CallsStartingWith("regset").size(), 5u);
+  EXPECT_FALSE(os.QuitPosted()) << "the close query does not run";
+}
+
+TEST_F(MainFormTest, ARefusedWriteAtExitKeepsTheProgramRunning) {
+  app.SetTitle("Buzzmote");
+  os.refuseWriteOf = "Flies";
+  os.PostMessage(frm->Handle(), kMenuCommandMessage + pmiExit);
+  EXPECT_NO_THROW(os.RunQueue());
+  EXPECT_EQ(os.boxes, std::vector<std::string>{"Buzzmote|Failed to set data for 'Flies'|stop"});
+  EXPECT_EQ(os.CallsStartingWith("tray delete").size(), 1u);
+}
+
+TEST_F(MainFormTest, LogOffSavesAndEndsOnlyWhenTheSessionEnds) {
+  EXPECT_TRUE(os.sink->OnQueryEndSession());
+  EXPECT_EQ(os.CallsStartingWith("tray delete").size(), 1u);
+  EXPECT_EQ(os.CallsStartingWith("regset").size(), 5u);
+  // Another program refused: this one keeps running, without its icon.
+  os.sink->OnEndSession(false);
+  EXPECT_FALSE(app.Terminated());
+  os.sink->OnEndSession(true);
+  EXPECT_TRUE(app.Terminated());
+}
+
+}  // namespace
+}  // namespace buzzmote::main

@@ -1,0 +1,397 @@
+// The whole program on the simulated desktop: each row runs buzzmote-sim
+// with a command line, a registry and a script, and checks the exit code,
+// what the shell did (tray, settings window, pages, registry, message boxes,
+// exit) in order, the registry file it left, and a few counts of fly events.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/scenario/reg_text.h"
+#include "tests/scenario/sim_run.h"
+
+namespace buzzmote::scenario {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Counts of fly events; -1 leaves one unchecked.
+struct FlyCounts {
+  int fly = -1;      // flies shown
+  int destroy = -1;  // fly windows destroyed, the end of the run included
+  int flee = -1;     // flights started by the cursor
+  int topOn = -1;    // fly windows put into the topmost band
+  int topOff = -1;   // and taken out of it
+};
+
+struct Scenario {
+  const char* name;
+  std::string args;
+  std::optional<std::string> registry;
+  std::string script;
+  int seconds;
+  int code;
+  Lines shell;  // the shell's events in order; '*' in one matches any text
+  std::vector<std::pair<std::string, std::string>>
+      registryOut;  // "key tail\name" -> value, "-": none
+  FlyCounts flies;
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) {
+  *os << s.name;
+}
+
+constexpr const char* kSettings = "Software\\BuzzmotePro";
+constexpr const char* kRun = "CurrentVersion\\Run";
+constexpr const char* kRunData = R"("\"C:\\Program Files\\Buzzmote\\Buzzmote.exe\"")";
+constexpr const char* kRunTraced =
+    R"(regset Run BuzzmotePro REG_SZ "C:\Program Files\Buzzmote\Buzzmote.exe")";
+
+// A .reg file with the given value lines under the settings key and, when
+// any, under the Run key.
+std::string Reg(std::initializer_list<const char*> settings,
+                std::initializer_list<const char*> run = {}) {
+  std::string text = "Windows Registry Editor Version 5.00\n\n";
+  text += "[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\n";
+  for (const char* line : settings)
+    text += std::string(line) + "\n";
+  if (run.size()) {
+    text += "\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\n";
+    for (const char* line : run)
+      text += std::string(line) + "\n";
+  }
+  return text;
+}
+
+// The writes of one save, in the program's order.
+Lines Saved(int flyAway, int onTop, int startup, long long flies,
+            const char* startupName = "Startup") {
+  auto set = [](const std::string& name, long long v) {
+    return "regset BuzzmotePro " + name + " REG_DWORD " + std::to_string(v);
+  };
+  Lines lines = {set("FlyAway", flyAway), set("OnTop", onTop), set(startupName, startup),
+                 set("Flies", flies)};
+  if (startup) lines.push_back(kRunTraced);
+  return lines;
+}
+
+Lines Seq(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+std::string Dword(std::uint32_t v) {
+  char text[20];
+  std::snprintf(text, sizeof text, "dword:%08x", v);
+  return text;
+}
+
+// The four values and the Run entry as one save leaves them.
+std::vector<std::pair<std::string, std::string>> Stored(int flyAway, int onTop, int startup,
+                                                        std::uint32_t flies) {
+  return {{std::string(kSettings) + "\\FlyAway", Dword(flyAway)},
+          {std::string(kSettings) + "\\OnTop", Dword(onTop)},
+          {std::string(kSettings) + "\\Startup", Dword(startup)},
+          {std::string(kSettings) + "\\Flies", Dword(flies)},
+          {std::string(kRun) + "\\BuzzmotePro", startup ? kRunData : "-"}};
+}
+
+std::optional<std::string> ShellEvent(const TraceEvent& e) {
+  const std::string& ev = e.at("ev");
+  auto field = [&](const char* k) { return e.contains(k) ? e.at(k) : std::string("?"); };
+  auto keyTail = [&] {
+    std::string key = field("key");
+    return key.ends_with("\\Run") ? std::string("Run") : key.substr(key.find_last_of('\\') + 1);
+  };
+  if (ev == "tray") return "tray " + field("action");
+  if (ev == "show" || ev == "hideform") return ev;
+  if (ev == "open") return "open " + field("url");
+  if (ev == "regset")
+    return "regset " + keyTail() + " " + field("name") + " " + field("type") + " " + field("value");
+  if (ev == "regdel") return "regdel " + keyTail() + " " + field("name");
+  if (ev == "msgbox")
+    return "msgbox " + field("caption") + "|" + field("text") + "|" + field("icon");
+  if (ev == "script-miss") return "script-miss";
+  if (ev == "exit") return "exit " + field("code");
+  return std::nullopt;
+}
+
+bool GlobMatch(std::string_view pattern, std::string_view text) {
+  std::size_t star = pattern.find('*');
+  if (star == std::string_view::npos) return pattern == text;
+  if (!text.starts_with(pattern.substr(0, star))) return false;
+  std::string_view rest = pattern.substr(star + 1);
+  for (std::size_t i = star; i <= text.size(); ++i)
+    if (GlobMatch(rest, text.substr(i))) return true;
+  return false;
+}
+
+class ScenarioTest : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(ScenarioTest, Runs) {
+  const Scenario& s = GetParam();
+  SimResult result = RunSim({s.args, s.registry, s.script, s.seconds, true});
+  ASSERT_TRUE(result.errors.empty()) << result.errors;
+  EXPECT_EQ(result.exitCode, s.code);
+
+  Lines shell;
+  FlyCounts seen{0, 0, 0, 0, 0};
+  for (const TraceEvent& e : result.events) {
+    if (std::optional<std::string> line = ShellEvent(e)) shell.push_back(*line);
+    const std::string& ev = e.at("ev");
+    seen.fly += ev == "fly";
+    seen.destroy += ev == "destroy";
+    seen.flee += ev == "flee";
+    seen.topOn += ev == "topmost" && e.at("on") == "true";
+    seen.topOff += ev == "topmost" && e.at("on") == "false";
+  }
+  bool same = shell.size() == s.shell.size();
+  for (std::size_t i = 0; same && i < shell.size(); ++i)
+    same = GlobMatch(s.shell[i], shell[i]);
+  EXPECT_TRUE(same) << "shell events:\n  " << ::testing::PrintToString(shell) << "\nexpected:\n  "
+                    << ::testing::PrintToString(s.shell);
+
+  auto check = [](int expected, int actual, const char* what) {
+    if (expected >= 0) EXPECT_EQ(actual, expected) << what;
+  };
+  check(s.flies.fly, seen.fly, "fly");
+  check(s.flies.destroy, seen.destroy, "destroy");
+  check(s.flies.flee, seen.flee, "flee");
+  check(s.flies.topOn, seen.topOn, "topmost on");
+  check(s.flies.topOff, seen.topOff, "topmost off");
+
+  ASSERT_TRUE(result.registry.has_value()) << "no registry file written";
+  auto values = ParseRegText(*result.registry);
+  for (const auto& [path, expected] : s.registryOut) {
+    std::size_t cut = path.find_last_of('\\');
+    EXPECT_EQ(RegLookup(values, path.substr(0, cut), path.substr(cut + 1)), expected) << path;
+  }
+}
+
+const char* kStartupError =
+    "msgbox Application Error|Exception ERegistryException in module "
+    "Buzzmote.exe at *.\n%s|error";
+
+std::string StartupError(const char* message) {
+  std::string text = kStartupError;
+  return text.replace(text.find("%s"), 2, message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, ScenarioTest,
+    ::testing::Values(
+        // First start: the key is made empty, the defaults run, Exit writes everything.
+        Scenario{"FirstStartNoKey", "", std::nullopt, "2000 menu pmiExit\n", 10, 255,
+                 Seq({{"tray add", "tray delete"}, Saved(1, 1, 1, 5), {"exit 255"}}),
+                 Stored(1, 1, 1, 5), FlyCounts{.fly = 5, .destroy = 5}},
+        Scenario{"HideThenMessage1127", "hide", std::nullopt, "1000 post 1127\n", 10, 0,
+                 Seq({Saved(1, 1, 1, 5), {"exit 0"}}), Stored(1, 1, 1, 5), FlyCounts{.fly = 5}},
+        Scenario{"QuotedHide",
+                 "\"hide\"",
+                 std::nullopt,
+                 "1000 post 1127\n",
+                 10,
+                 0,
+                 Seq({Saved(1, 1, 1, 5), {"exit 0"}}),
+                 {},
+                 {}},
+        Scenario{"CapitalHide",
+                 "Hide",
+                 std::nullopt,
+                 "1000 post 1127\n",
+                 10,
+                 0,
+                 Seq({{"tray add", "tray delete"}, Saved(1, 1, 1, 5), {"exit 0"}}),
+                 {},
+                 {}},
+        Scenario{"CapitalsHide",
+                 "HIDE",
+                 std::nullopt,
+                 "1000 post 1127\n",
+                 10,
+                 0,
+                 Seq({{"tray add", "tray delete"}, Saved(1, 1, 1, 5), {"exit 0"}}),
+                 {},
+                 {}},
+        Scenario{"DashHide",
+                 "-hide",
+                 std::nullopt,
+                 "1000 post 1127\n",
+                 10,
+                 0,
+                 Seq({{"tray add", "tray delete"}, Saved(1, 1, 1, 5), {"exit 0"}}),
+                 {},
+                 {}},
+        Scenario{"HideIsOnlyArgumentOne",
+                 "x hide",
+                 std::nullopt,
+                 "1000 close\n",
+                 10,
+                 0,
+                 Seq({{"tray add", "tray delete"}, Saved(1, 1, 1, 5), {"exit 0"}}),
+                 {},
+                 {}},
+        // A stored value that is not a number stops start-up with code 1.
+        Scenario{"FliesTextOfThree",
+                 "",
+                 Reg({R"("Flies"="abc")"}),
+                 "1000 post 1127\n",
+                 10,
+                 1,
+                 {StartupError("Invalid data type for 'Flies'"), "exit 1"},
+                 {{std::string(kSettings) + "\\Flies", "\"abc\""}},
+                 FlyCounts{.fly = 0}},
+        Scenario{"FliesTextOfFour",
+                 "",
+                 Reg({R"("Flies"="abcd")"}),
+                 "1000 post 1127\n",
+                 10,
+                 1,
+                 {StartupError("Failed to get data for 'Flies'"), "exit 1"},
+                 {{std::string(kSettings) + "\\Flies", "\"abcd\""}},
+                 FlyCounts{.fly = 0}},
+        // Stored numbers out of range load clamped and are saved back so.
+        Scenario{"FliesZero", "", Reg({R"("Flies"=dword:00000000)"}), "1000 menu pmiExit\n", 10,
+                 255, Seq({{"tray add", "tray delete"}, Saved(1, 1, 1, 1), {"exit 255"}}),
+                 Stored(1, 1, 1, 1), FlyCounts{.fly = 1}},
+        Scenario{"FliesNegative", "", Reg({R"("Flies"=dword:fffffffd)"}), "1000 menu pmiExit\n", 10,
+                 255, Seq({{"tray add", "tray delete"}, Saved(1, 1, 1, 1), {"exit 255"}}),
+                 Stored(1, 1, 1, 1), FlyCounts{.fly = 1}},
+        Scenario{"FliesAbove", "", Reg({R"("Flies"=dword:00000096)"}), "3000 menu pmiExit\n", 10,
+                 255, Seq({{"tray add", "tray delete"}, Saved(1, 1, 1, 99), {"exit 255"}}),
+                 Stored(1, 1, 1, 99), FlyCounts{.fly = 99, .destroy = 99}},
+        Scenario{"FlyAwayTwo", "",
+                 Reg({R"("FlyAway"=dword:00000002)", R"("Flies"=dword:00000002)"}),
+                 "1000 menu pmiExit\n", 10, 255,
+                 Seq({{"tray add", "tray delete"}, Saved(1, 1, 1, 2), {"exit 255"}}),
+                 Stored(1, 1, 1, 2), FlyCounts{.fly = 2}},
+        // "STARTUP" is the value read as "StartUp" and overwritten by "Startup";
+        // switched off, the Run entry goes.
+        Scenario{"NameInOtherCase",
+                 "",
+                 Reg({R"("STARTUP"=dword:00000000)", R"("Flies"=dword:00000001)"},
+                     {R"("BuzzmotePro"="C:\\old\\Buzzmote.exe")"}),
+                 "1000 menu pmiExit\n",
+                 10,
+                 255,
+                 Seq({{"tray add", "tray delete"},
+                      Saved(1, 1, 0, 1, "STARTUP"),
+                      {"regdel Run BuzzmotePro", "exit 255"}}),
+                 {{std::string(kSettings) + "\\StartUp", Dword(0)},
+                  {std::string(kRun) + "\\BuzzmotePro", "-"}},
+                 {}},
+        // Menu flies are topmost whatever the setting says.
+        Scenario{"AddFiveWithTopmostOff",
+                 "",
+                 Reg({R"("OnTop"=dword:00000000)", R"("Flies"=dword:00000001)"}),
+                 "1000 menu Add5flies1\n2000 menu pmiExit\n",
+                 10,
+                 255,
+                 Seq({{"tray add", "tray delete"}, Saved(1, 0, 1, 1), {"exit 255"}}),
+                 {},
+                 FlyCounts{.fly = 6, .destroy = 6, .topOn = 5, .topOff = 0}},
+        Scenario{"ClearAllThenAdd",
+                 "",
+                 Reg({R"("Flies"=dword:00000003)"}),
+                 "1000 menu Closeallflies1\n1500 menu pmiAdd\n2000 menu pmiExit\n",
+                 10,
+                 255,
+                 Seq({{"tray add", "tray delete"}, Saved(1, 1, 1, 3), {"exit 255"}}),
+                 {},
+                 FlyCounts{.fly = 4, .destroy = 4}},
+        // OK applies the unchecked band to every fly; the setting is saved at the end.
+        Scenario{
+            "TopmostOffAndOk", "", Reg({R"("Flies"=dword:00000002)"}),
+            "500 tray dblclick\n600 check chbOnTop off\n700 click bOK\n1000 menu pmiExit\n", 10,
+            255,
+            Seq({{"tray add", "show", "hideform", "tray delete"}, Saved(1, 0, 1, 2), {"exit 255"}}),
+            Stored(1, 0, 1, 2), FlyCounts{.fly = 2, .topOff = 2}},
+        // The fly-away switch is read live, before OK.
+        Scenario{"TouchFlees",
+                 "",
+                 Reg({R"("Flies"=dword:00000001)"}),
+                 "500 touch 1\n1000 close\n",
+                 10,
+                 0,
+                 Seq({{"tray add", "tray delete"}, Saved(1, 1, 1, 1), {"exit 0"}}),
+                 {},
+                 FlyCounts{.flee = 1}},
+        Scenario{"FlyAwayOffThenTouch",
+                 "",
+                 Reg({R"("Flies"=dword:00000001)"}),
+                 "300 tray dblclick\n400 check chbFlyFromCursor off\n500 touch 1\n1000 close\n",
+                 10,
+                 0,
+                 Seq({{"tray add", "show", "tray delete"}, Saved(0, 1, 1, 1), {"exit 0"}}),
+                 {},
+                 FlyCounts{.flee = 0}},
+        // Typed and confirmed with Enter in the field: saved as typed.
+        Scenario{"CountTypedThenEnter",
+                 "",
+                 Reg({R"("Flies"=dword:00000001)"}),
+                 "300 tray dblclick\n400 click sedFly\n450 type sedFly 150\n"
+                 "500 key sedFly enter\n1000 menu pmiExit\n",
+                 10,
+                 255,
+                 Seq({{"tray add", "show", "hideform", "tray delete"},
+                      Saved(1, 1, 1, 150),
+                      {"exit 255"}}),
+                 {{std::string(kSettings) + "\\Flies", Dword(150)}},
+                 {}},
+        Scenario{"Pages",
+                 "",
+                 Reg({R"("Flies"=dword:00000001)"}),
+                 "300 menu pmiAbout\n400 tray dblclick\n500 click bLike\n600 click lbHomePage\n"
+                 "1000 close\n",
+                 10,
+                 0,
+                 Seq({{"tray add", "open https://buzzmote.example.org/", "show",
+                       "open https://buzzmote.example.org/buzzmotelike.html",
+                       "open https://buzzmote.example.org/", "tray delete"},
+                      Saved(1, 1, 1, 1),
+                      {"exit 0"}}),
+                 {},
+                 {}},
+        // A refused write at Exit: reported, the program runs on without its
+        // icon, and a later close saves.
+        Scenario{"RefusedWriteAtExit", "", Reg({R"("Flies"=dword:00000001)"}),
+                 "1000 fault registry-write on\n1100 menu pmiExit\n1200 menu pmiAdd\n"
+                 "1500 fault registry-write off\n2000 post 1127\n",
+                 10, 0,
+                 Seq({{"tray add", "tray delete",
+                       "msgbox Buzzmote|Failed to set data for 'FlyAway'|stop", "script-miss",
+                       "tray delete"},
+                      Saved(1, 1, 1, 1),
+                      {"exit 0"}}),
+                 Stored(1, 1, 1, 1), FlyCounts{.fly = 1}},
+        // Log-off refused by another program: saved, icon gone, still running.
+        Scenario{"LogOffRefused",
+                 "",
+                 Reg({R"("Flies"=dword:00000001)"}),
+                 "1000 endsession cancel\n1500 menu Settings1\n2000 close\n",
+                 10,
+                 0,
+                 Seq({{"tray add", "tray delete"},
+                      Saved(1, 1, 1, 1),
+                      {"script-miss", "tray delete"},
+                      Saved(1, 1, 1, 1),
+                      {"exit 0"}}),
+                 Stored(1, 1, 1, 1),
+                 {}},
+        Scenario{"LogOff",
+                 "hide",
+                 Reg({R"("Flies"=dword:00000001)", R"("StartUp"=dword:0)"}),
+                 "1000 endsession\n",
+                 10,
+                 0,
+                 Seq({Saved(1, 1, 0, 1, "StartUp"), {"exit 0"}}),
+                 {{std::string(kRun) + "\\BuzzmotePro", "-"}},
+                 FlyCounts{.fly = 1, .destroy = 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace buzzmote::scenario

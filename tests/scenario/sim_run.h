@@ -1,0 +1,31 @@
+// Runs buzzmote-sim as its own process, the way a test or a bug report
+// would, and collects what it left behind.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/scenario/trace_line.h"
+
+namespace buzzmote::scenario {
+
+struct SimRun {
+  std::string args;                     // --args; empty: none
+  std::optional<std::string> registry;  // .reg text in; nullopt: no file yet
+  std::string script;
+  int seconds = 10;
+  bool trace = true;
+};
+
+struct SimResult {
+  int exitCode = -1;
+  std::vector<TraceEvent> events;
+  std::optional<std::string> registry;  // the .reg file as written back
+  std::string errors;                   // standard error
+  long peakRssKb = 0;                   // the process's peak resident size
+};
+
+SimResult RunSim(const SimRun& run);
+
+}  // namespace buzzmote::scenario
