@@ -27,11 +27,16 @@ constexpr int kCaptionHeight = 22;
 
 class Canvas {
  public:
-  explicit Canvas(Frame& f) : f_(f) {}
+  explicit Canvas(Frame& f) : f_(f), clip_{0, 0, f.size.width, f.size.height} {}
+
+  // Later drawing stays inside this rectangle (and the frame).
+  void Clip(int x, int y, int w, int h) { clip_ = {x, y, x + w, y + h}; }
+  void Unclip() { clip_ = {0, 0, f_.size.width, f_.size.height}; }
 
   void Fill(int x, int y, int w, int h, Rgb c) {
-    int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    int x1 = std::min(x + w, f_.size.width), y1 = std::min(y + h, f_.size.height);
+    int x0 = std::max({x, 0, clip_.x0}), y0 = std::max({y, 0, clip_.y0});
+    int x1 = std::min({x + w, f_.size.width, clip_.x1});
+    int y1 = std::min({y + h, f_.size.height, clip_.y1});
     for (int yy = y0; yy < y1; ++yy) {
       std::uint8_t* p = Row(yy) + x0 * 4;
       for (int xx = x0; xx < x1; ++xx, p += 4) {
@@ -72,7 +77,11 @@ class Canvas {
  private:
   static unsigned Scale(unsigned v, unsigned a) { return (v * a + 127) / 255; }
   std::uint8_t* Row(int y) { return &f_.rgba[static_cast<std::size_t>(y) * f_.size.width * 4]; }
+  struct Box {
+    int x0, y0, x1, y1;
+  };
   Frame& f_;
+  Box clip_;
 };
 
 Rgb Mix(Rgb a, Rgb b, int num, int den) {
@@ -90,6 +99,8 @@ void PaintForm(Canvas& c, const Window& w) {
          kEdge);
   c.Fill(x, y - kCaptionHeight, w.size.width, kCaptionHeight, kCaption);
   c.Fill(x, y, w.size.width, w.size.height, kFace);
+  // A control placed outside the client area is not seen.
+  c.Clip(x, y, w.size.width, w.size.height);
   for (std::size_t i = 0; i < w.controls.size(); ++i) {
     const Control& k = w.controls[i];
     int cx = x + k.pos.x, cy = y + k.top;
@@ -134,6 +145,7 @@ void PaintForm(Canvas& c, const Window& w) {
     }
     if (w.focusedControl == static_cast<int>(i)) c.Outline(cx - 2, cy - 2, cw + 4, ch + 4, kFocus);
   }
+  c.Unclip();
 }
 
 }  // namespace

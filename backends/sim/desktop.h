@@ -2,19 +2,27 @@
 //
 // Implements every call of platform::Platform:
 // - a virtual clock in milliseconds; nothing sleeps, nothing reads real time;
-// - periodic timers (Windows SetTimer rules) in due order, ties in the order
-//   they were set; posted messages and the quit message before user input,
-//   user input before timers of the same moment;
+//   the tick count is seed x 1000 + the clock, so it stands still while a
+//   handler runs, however much work the handler does;
+// - periodic timers (Windows SetTimer rules: under 10 ms counts as 10 ms, at
+//   most 10,000) in due order, ties in the order they were set; posted
+//   messages, then the quit message, then user input, then timers of one moment;
 // - windows with text, position, size, visibility, desktop owner, topmost
 //   band and z-order, layered flag and the last layered image; hit-testing by
-//   that image's alpha, topmost band first;
+//   that image's alpha, topmost band first; a layered update needs the
+//   layered style, as on Windows;
 // - modal message boxes: recorded, and open for `msgboxMs` of virtual time
 //   while other events keep arriving (a real nested loop), then answered OK;
-// - the current user's registry in memory (typed values, names without case);
-// - tray icon, popup menu (answered by a pending script choice), the
+//   a quit message closes a box early and waits for the outer loop;
+// - the current user's registry in memory (typed values, names without case
+//   that keep the spelling of their first writer, as Windows keeps it);
+// - tray icon (one), popup menu (answered by a pending `menu` action), the
 //   settings window's controls, opened web pages, beeps;
-// - a performance counter that moves on a little at every reading;
-// - fault injection and a JSON Lines trace.
+// - a performance counter (10 MHz) that moves on a little at every reading;
+// - fault injection and a JSON Lines trace. Events of its own: hide, destroy,
+//   topmost (on a change of band), msgbox, tray (every add and delete call,
+//   with `ok`), show, hideform, open, beep, regset, regdel (`key` is the full
+//   path, HKEY_CURRENT_USER\...), script-miss.
 // Left out: keyboard focus between windows (only recorded), window frames,
 // and the mouse moves Windows makes up when a window moves under a resting
 // cursor.
@@ -27,10 +35,15 @@
 //   desk.Flies(), desk.WindowAt({x, y}), desk.MessageBoxes(), desk.TraceLines()
 //   desk.Perform("touch 1");           // any script action, at once
 //
+// A click or key on a control first gives it the focus (a Focus input) when
+// it takes the focus and does not have it, as a real window would.
+//
 // When virtual time passes `endMs`, the call that would pass it throws
 // TimeUp and the desktop turns inert: from then on every Platform call does
 // nothing and traces nothing, so that unwinding the program changes nothing
-// that can be seen. The test-facing queries keep working on the state left.
+// that can be seen; HandleMessage throws TimeUp again, since a loop that
+// waited would wait for ever. The test-facing queries keep working on the
+// state left.
 #pragma once
 
 #include <cstdint>

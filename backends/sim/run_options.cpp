@@ -19,8 +19,9 @@ bool Whole(std::string_view s, T& out) {
 bool SizeOf(std::string_view s, platform::Size& out) {
   auto x = s.find('x');
   if (x == std::string_view::npos) return false;
+  // Frames of the recording are whole screens in memory: keep them sane.
   return Whole(s.substr(0, x), out.width) && Whole(s.substr(x + 1), out.height) && out.width > 0 &&
-         out.height > 0;
+         out.height > 0 && out.width <= 16384 && out.height <= 16384;
 }
 
 }  // namespace
@@ -69,10 +70,12 @@ std::variant<RunOptions, std::string> ParseRunOptions(std::span<const std::strin
       if (!Whole(value, o.seed))
         return bad("--seed needs a whole number from 0 to 4294967295, not " + v);
     } else if (name == "--screen") {
-      if (!SizeOf(value, o.screen)) return bad("--screen needs WIDTHxHEIGHT, not " + v);
+      if (!SizeOf(value, o.screen))
+        return bad("--screen needs WIDTHxHEIGHT (1 to 16384 each), not " + v);
     } else if (name == "--work-area") {
       platform::Size s;
-      if (!SizeOf(value, s)) return bad("--work-area needs WIDTHxHEIGHT, not " + v);
+      if (!SizeOf(value, s))
+        return bad("--work-area needs WIDTHxHEIGHT (1 to 16384 each), not " + v);
       o.workArea = s;
     } else if (name == "--args") {
       o.args = v;

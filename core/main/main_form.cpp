@@ -145,11 +145,11 @@ void TfrmMain::ControlInput(int control, const platform::ControlInput& input) {
     return;
   }
   if (!IsControl(control)) return;
-  const platform::ControlSpec& spec = kMainFormControls[control];
+  const platform::ControlSpec& design = kMainFormControls[control];
   switch (input.kind) {
     case Kind::Click:
-      if (TakesFocus(spec)) MoveFocus(control, true);
-      if (spec.kind == platform::ControlKind::CheckBox) {
+      if (TakesFocus(design)) MoveFocus(control, true);
+      if (design.kind == platform::ControlKind::CheckBox) {
         checked_[control] = !checked_[control];
         Os().SetControlChecked(Handle(), control, checked_[control]);
       } else if (control == bOK) {
@@ -161,22 +161,22 @@ void TfrmMain::ControlInput(int control, const platform::ControlInput& input) {
       }
       break;
     case Kind::Focus:
-      if (TakesFocus(spec)) MoveFocus(control, false);
+      if (TakesFocus(design)) MoveFocus(control, false);
       break;
     case Kind::KeyUp:
     case Kind::KeyDown:
-      if (TakesFocus(spec)) MoveFocus(control, false);
+      if (TakesFocus(design)) MoveFocus(control, false);
       if (control == sedFly) {
         count_.Step(input.kind == Kind::KeyUp ? 1 : -1);
         ShowCount();
       }
       break;
     case Kind::KeyEnter:
-      if (TakesFocus(spec)) MoveFocus(control, false);
+      if (TakesFocus(design)) MoveFocus(control, false);
       PressEnter();
       break;
     case Kind::KeyTab:
-      if (TakesFocus(spec)) MoveFocus(control, false);
+      if (TakesFocus(design)) MoveFocus(control, false);
       MoveFocus(NextTabStop(focus_), true);
       break;
     case Kind::TextEdited:

@@ -25,6 +25,7 @@ std::map<std::string, std::string> ParseRegText(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.starts_with("[") && line.ends_with("]")) {
       key = line.substr(1, line.size() - 2);
+      values[line] = "key";
     } else if (line.starts_with("\"")) {
       std::string name;
       std::size_t i = 1;
@@ -38,6 +39,13 @@ std::map<std::string, std::string> ParseRegText(std::string_view text) {
     }
   }
   return values;
+}
+
+bool RegHasKey(const std::map<std::string, std::string>& values, std::string_view keyTail) {
+  std::string wanted = "\\" + Lower(keyTail) + "]";
+  for (const auto& [path, value] : values)
+    if (path.starts_with("[") && Lower(path).ends_with(wanted)) return true;
+  return false;
 }
 
 std::string RegLookup(const std::map<std::string, std::string>& values, std::string_view keyTail,

@@ -66,8 +66,14 @@ SimResult RunSim(const SimRun& run) {
   WriteAll(script, run.script);
   if (run.registry) WriteAll(registry, *run.registry);
 
-  std::vector<std::string> argv = {BUZZMOTE_SIM,     "--seconds",     std::to_string(run.seconds),
-                                   "--script",       script.string(), "--registry",
+  std::vector<std::string> argv = {BUZZMOTE_SIM,
+                                   "--seconds",
+                                   std::to_string(run.seconds),
+                                   "--seed",
+                                   std::to_string(run.seed),
+                                   "--script",
+                                   script.string(),
+                                   "--registry",
                                    registry.string()};
   if (run.trace) {
     argv.push_back("--trace");

@@ -15,6 +15,7 @@ struct SimRun {
   std::optional<std::string> registry;  // .reg text in; nullopt: no file yet
   std::string script;
   int seconds = 10;
+  int seed = 1;
   bool trace = true;
 };
 

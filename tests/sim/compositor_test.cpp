@@ -86,3 +86,49 @@ TEST(Compositor, TaskbarFillsTheScreenBelowTheWorkArea) {
 
 }  // namespace
 }  // namespace buzzmote::sim
+
+namespace buzzmote::sim {
+namespace {
+
+TEST(Compositor, SettingsWindowShowsItsControlsInsideItsClientArea) {
+  DesktopOptions o;
+  o.screen = {200, 150};
+  Desktop desk(o);
+  platform::ControlSpec controls[2];
+  controls[0].name = "chbOnTop";
+  controls[0].kind = platform::ControlKind::CheckBox;
+  controls[0].left = 10;
+  controls[0].top = 10;
+  controls[0].width = 60;
+  controls[0].height = 17;
+  controls[0].checked = true;
+  controls[1].name = "Button1";
+  controls[1].kind = platform::ControlKind::Button;
+  controls[1].left = 10;
+  controls[1].top = 60;  // below the 50-pixel client area
+  controls[1].width = 40;
+  controls[1].height = 25;
+  platform::FormLayout layout;
+  layout.name = "frmMain";
+  layout.position = {20, 40};
+  layout.clientSize = {100, 50};
+  layout.controls = controls;
+  platform::WindowId form = desk.CreateWindow(platform::WindowKind::MainForm, &layout);
+  Compositor compositor;
+  Frame hidden, shown;
+  compositor.Paint(desk, {200, 150}, hidden);
+  desk.ShowWindow(form, true);
+  compositor.Paint(desk, {200, 150}, shown);
+  auto face = Pixel(shown, 20 + 90, 40 + 45);
+  EXPECT_NE(face, Pixel(hidden, 20 + 90, 40 + 45));
+  auto mark = Pixel(shown, 20 + 16, 40 + 18);  // inside the box, where the tick goes
+  EXPECT_NE(mark, face);
+  desk.SetControlChecked(form, 0, false);
+  compositor.Paint(desk, {200, 150}, shown);
+  EXPECT_NE(Pixel(shown, 20 + 16, 40 + 18), mark);
+  // Button1 would be at y 100..124: the desktop shows there, not the button.
+  EXPECT_EQ(Pixel(shown, 20 + 30, 40 + 70), Pixel(hidden, 20 + 30, 40 + 70));
+}
+
+}  // namespace
+}  // namespace buzzmote::sim
