@@ -1,0 +1,95 @@
+// buzzmote-post: sends a window message to the running buzzmote.
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "backends/x11/message.h"
+
+namespace {
+
+constexpr char kHelp[] =
+    "usage: buzzmote-post [--display DISPLAY] [--window ID] [MESSAGE]\n"
+    "\n"
+    "Sends MESSAGE (a number, default 1127) to the settings window of the buzzmote\n"
+    "running on the X display, as the window messages of its original desktop.\n"
+    "1127 closes the program as a normal close: it removes its tray icon, saves\n"
+    "the settings and ends with exit status 0.\n"
+    "\n"
+    "How it is found and sent: buzzmote names its settings window (hidden or not)\n"
+    "in the root window's _BUZZMOTE_MAIN_WINDOW property (type WINDOW), and the\n"
+    "window carries the same property naming itself. The message goes to that\n"
+    "window as an X ClientMessage event of type _BUZZMOTE_MESSAGE, format 32,\n"
+    "with data32[0] = MESSAGE; any X client may send it the same way.\n"
+    "\n"
+    "  --display DISPLAY  the X display (default: $DISPLAY)\n"
+    "  --window ID        send to this window (decimal or 0x hex) instead\n"
+    "  --help             this text\n"
+    "\n"
+    "Exit status: 0 sent; 1 no running buzzmote or no display; 2 bad usage.\n";
+
+bool ParseNumber(const char* text, unsigned long& value) {
+  if (!*text) return false;
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtoul(text, &end, 0);
+  return errno == 0 && *end == '\0' && text[0] != '-' && value <= 0xffffffffUL;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* display = nullptr;
+  unsigned long window = 0;
+  unsigned long message = 1127;
+  bool haveMessage = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if ((arg == "--display" || arg == "--window") && i + 1 < argc) {
+      const char* value = argv[++i];
+      if (arg == "--display") {
+        display = value;
+      } else if (!ParseNumber(value, window) || window == 0) {
+        std::fprintf(stderr, "buzzmote-post: not a window id: %s\n", value);
+        return 2;
+      }
+    } else if (!haveMessage && ParseNumber(argv[i], message)) {
+      haveMessage = true;
+    } else {
+      std::fprintf(stderr, "buzzmote-post: unexpected argument: %s\n%s", argv[i], kHelp);
+      return 2;
+    }
+  }
+
+  int screenNumber = 0;
+  xcb_connection_t* c = xcb_connect(display, &screenNumber);
+  if (xcb_connection_has_error(c)) {
+    std::fprintf(stderr, "buzzmote-post: cannot open the X display %s\n",
+                 display ? display : (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(unset)"));
+    xcb_disconnect(c);
+    return 1;
+  }
+  auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; it.rem && i < screenNumber; ++i)
+    xcb_screen_next(&it);
+  xcb_window_t target = static_cast<xcb_window_t>(window);
+  if (!target) target = buzzmote::x11::FindMainWindow(c, it.data->root);
+  int status = 0;
+  if (!target) {
+    std::fprintf(stderr, "buzzmote-post: no running buzzmote on this display\n");
+    status = 1;
+  } else if (!buzzmote::x11::SendWindowMessage(c, target, static_cast<std::uint32_t>(message))) {
+    std::fprintf(stderr, "buzzmote-post: window 0x%lx is gone\n",
+                 static_cast<unsigned long>(target));
+    status = 1;
+  }
+  xcb_disconnect(c);
+  return status;
+}

@@ -1,0 +1,121 @@
+// The fly windows: small override-redirect X windows made and driven in raw
+// xcb on Qt's own connection, so that moving one costs a request and never a
+// round trip. Each sprite lives on the server once, as a pixmap that windows
+// take as their background, with its input (and, without a compositing
+// manager, its visible) shape made once as a server-side region.
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "backends/x11/xhandle.h"
+#include "platform/platform.h"
+
+namespace buzzmote::x11 {
+
+class FlyWindows : public QAbstractNativeEventFilter {
+ public:
+  struct Input {
+    std::function<void(platform::WindowId)> mouseMove;
+    std::function<void(platform::WindowId)> doubleClick;
+  };
+
+  FlyWindows(xcb_connection_t* connection, int screenNumber, Input input);
+  ~FlyWindows() override;
+
+  // Whether a compositing manager ran at start: true per-pixel alpha; else
+  // each window is cut to the shape of its sprite.
+  bool Composited() const { return composited_; }
+
+  void Create(platform::WindowId id);
+  void Destroy(platform::WindowId id);
+  bool Has(platform::WindowId id) const { return flies_.count(id.value) != 0; }
+  void SetText(platform::WindowId id, std::string_view text);
+  void Show(platform::WindowId id, bool visible);
+  void Move(platform::WindowId id, platform::Point topLeft);
+  void Resize(platform::WindowId id, platform::Size size);
+  void Raise(platform::WindowId id);
+  void SetTopmost(platform::WindowId id, bool topmost);
+  // False when the window or the image is not usable.
+  bool Update(platform::WindowId id, platform::Point topLeft, const platform::LayeredImage& image,
+              std::uint8_t constantAlpha);
+  xcb_window_t NativeWindow(platform::WindowId id) const;
+
+  // Topmost flies go back above the windows that another program raised.
+  bool RestackWanted() const { return restackWanted_; }
+  void RestackTopmost();
+  void Flush();
+
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+ private:
+  struct Surface {
+    platform::Size size;
+    XPixmap picture;
+    XRegion input;  // pixels with alpha above 0
+  };
+  struct Fly {
+    XWindow window;
+    platform::Point pos;
+    platform::Size size{1, 1};
+    bool mapped = false;
+    bool topmost = false;
+    std::uint64_t order = 0;
+    const Surface* shown = nullptr;
+    std::unique_ptr<Surface> own;  // for images that come without a key
+  };
+  struct SurfaceKey {
+    std::uint64_t key;
+    std::uint8_t alpha;
+    bool operator==(const SurfaceKey&) const = default;
+  };
+  struct SurfaceKeyHash {
+    std::size_t operator()(const SurfaceKey& k) const {
+      return std::hash<std::uint64_t>()(k.key) * 31 + k.alpha;
+    }
+  };
+
+  Fly* Find(platform::WindowId id);
+  std::unique_ptr<Surface> MakeSurface(const platform::LayeredImage& image, std::uint8_t alpha);
+  XRegion RegionFromMask(int width, int height, const std::vector<std::uint8_t>& inside);
+  void PutImage(xcb_drawable_t target, xcb_gcontext_t gc, std::uint8_t format, std::uint8_t depth,
+                int width, int height, int stride, const std::vector<std::uint8_t>& data);
+  void Show(Fly& fly, const Surface& surface);
+  void OnButtonPress(const xcb_button_press_event_t& event);
+
+  xcb_connection_t* c_;
+  const xcb_setup_t* setup_;
+  xcb_screen_t* screen_ = nullptr;
+  Input input_;
+  bool composited_ = false;
+  std::uint8_t depth_ = 0;
+  xcb_visualid_t visual_ = 0;
+  xcb_visualtype_t visualType_{};
+  XColormap colormap_;
+  XGC pictureGc_;
+  XGC maskGc_;
+  XRegion emptyRegion_;
+  std::unordered_map<std::string_view, xcb_atom_t> atoms_;
+  xcb_atom_t atomNetWmName_ = 0, atomUtf8_ = 0, atomStacking_ = 0, atomActive_ = 0;
+
+  std::unordered_map<std::uint32_t, std::unique_ptr<Fly>> flies_;
+  std::unordered_map<xcb_window_t, std::uint32_t> byWindow_;
+  std::unordered_map<SurfaceKey, std::unique_ptr<Surface>, SurfaceKeyHash> surfaces_;
+  std::uint64_t nextOrder_ = 0;
+  bool restackWanted_ = false;
+
+  // The last left press, for telling a double click.
+  xcb_window_t lastPressWindow_ = 0;
+  xcb_timestamp_t lastPressTime_ = 0;
+  int lastPressX_ = 0, lastPressY_ = 0;
+};
+
+}  // namespace buzzmote::x11

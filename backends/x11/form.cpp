@@ -1,0 +1,364 @@
+#include "backends/x11/form.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+
+#include <algorithm>
+#include <map>
+
+namespace buzzmote::x11 {
+namespace {
+
+using platform::ControlInputKind;
+using platform::ControlKind;
+
+// The toolkit would tick a check box by itself; here the program decides.
+class CheckBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  void nextCheckState() override {}
+};
+
+// A number field with its two arrows at the right edge, inside the frame.
+class SpinField : public QLineEdit {
+ public:
+  explicit SpinField(QWidget* parent) : QLineEdit(parent) {
+    for (QToolButton*& arrow : arrows_) {
+      arrow = new QToolButton(this);
+      arrow->setFocusPolicy(Qt::NoFocus);
+      arrow->setAutoRepeat(true);
+      arrow->setAutoRepeatDelay(400);
+      arrow->setAutoRepeatInterval(100);
+      arrow->setCursor(Qt::ArrowCursor);
+    }
+    arrows_[0]->setArrowType(Qt::UpArrow);
+    arrows_[1]->setArrowType(Qt::DownArrow);
+  }
+  QToolButton* Up() const { return arrows_[0]; }
+  QToolButton* Down() const { return arrows_[1]; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLineEdit::resizeEvent(event);
+    const int w = 15, h = height() / 2;
+    arrows_[0]->setGeometry(width() - w - 1, 1, w, h - 1);
+    arrows_[1]->setGeometry(width() - w - 1, h, w, height() - h - 1);
+    setTextMargins(0, 0, w, 0);
+  }
+
+ private:
+  QToolButton* arrows_[2] = {};
+};
+
+QPixmap LoadPixmap(std::span<const std::uint8_t> data) {
+  QPixmap pixmap;
+  if (!data.empty()) pixmap.loadFromData(data.data(), static_cast<uint>(data.size()));
+  return pixmap;
+}
+
+// The glyph's lower-left pixel names its transparent colour.
+QPixmap GlyphWithKeyColour(std::span<const std::uint8_t> data) {
+  QImage image;
+  if (data.empty() || !image.loadFromData(data.data(), static_cast<int>(data.size()))) return {};
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = image.pixel(0, image.height() - 1);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (row[x] == key) row[x] = 0;
+  }
+  return QPixmap::fromImage(image);
+}
+
+QString Text(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+platform::Point ScreenPoint(QPoint logical) {
+  const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
+  return {static_cast<int>(logical.x() * dpr), static_cast<int>(logical.y() * dpr)};
+}
+
+}  // namespace
+
+SettingsForm::SettingsForm(const platform::FormLayout* layout, const Resources& resources,
+                           Events events)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
+      events_(std::move(events)) {
+  // Chinese captions need a face that has them; this one is small and clear
+  // at the size the window was designed for.
+  QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+  font.setPixelSize(12);
+  setFont(font);
+  if (layout) Build(*layout, resources);
+}
+
+void SettingsForm::Build(const platform::FormLayout& layout, const Resources& resources) {
+  setObjectName(Text(layout.name));
+  setWindowTitle(Text(layout.caption));
+  setFixedSize(layout.clientSize.width, layout.clientSize.height);
+  position_ = layout.position;
+  move(layout.position.x, layout.position.y);
+  if (QPixmap icon = LoadPixmap(resources(layout.icon)); !icon.isNull()) setWindowIcon(icon);
+
+  const auto& specs = layout.controls;
+  controls_.assign(specs.size(), nullptr);
+  kinds_.assign(specs.size(), ControlKind::Label);
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    const platform::ControlSpec& spec = specs[i];
+    QWidget* parent = this;
+    if (spec.parent >= 0 && static_cast<std::size_t>(spec.parent) < i && controls_[spec.parent])
+      parent = controls_[spec.parent];
+    QWidget* widget = nullptr;
+    const int index = static_cast<int>(i);
+    switch (spec.kind) {
+      case ControlKind::Label: {
+        auto* label = new QLabel(Text(spec.caption), parent);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        widget = label;
+        break;
+      }
+      case ControlKind::LinkLabel: {
+        auto* label = new QLabel(Text(spec.caption), parent);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        QFont f = font();
+        f.setBold(true);
+        f.setUnderline(true);
+        label->setFont(f);
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, p.color(QPalette::Link));
+        label->setPalette(p);
+        label->setCursor(Qt::PointingHandCursor);
+        widget = label;
+        break;
+      }
+      case ControlKind::Image: {
+        auto* label = new QLabel(parent);
+        label->setPixmap(LoadPixmap(resources(spec.resource)));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        widget = label;
+        break;
+      }
+      case ControlKind::FlatButton: {
+        auto* button = new QToolButton(parent);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        QPixmap glyph = GlyphWithKeyColour(resources(spec.resource));
+        button->setIcon(QIcon(glyph));
+        button->setIconSize(glyph.size());
+        connect(button, &QToolButton::clicked, this,
+                [this, index] { Send(index, ControlInputKind::Click); });
+        widget = button;
+        break;
+      }
+      case ControlKind::Button: {
+        auto* button = new QPushButton(Text(spec.caption), parent);
+        // Drawn as the default button; Enter itself goes to the program.
+        button->setAutoDefault(false);
+        button->setDefault(spec.isDefault);
+        connect(button, &QPushButton::clicked, this,
+                [this, index] { Send(index, ControlInputKind::Click); });
+        widget = button;
+        break;
+      }
+      case ControlKind::GroupBox:
+        widget = new QGroupBox(Text(spec.caption), parent);
+        break;
+      case ControlKind::CheckBox: {
+        auto* box = new CheckBox(Text(spec.caption), parent);
+        box->setChecked(spec.checked);
+        connect(box, &QCheckBox::clicked, this,
+                [this, index] { Send(index, ControlInputKind::Click); });
+        widget = box;
+        break;
+      }
+      case ControlKind::SpinEdit: {
+        auto* field = new SpinField(parent);
+        field->setText(Text(spec.caption));
+        connect(field, &QLineEdit::textEdited, this, [this, index](const QString& text) {
+          const QByteArray utf8 = text.toUtf8();
+          Send(index, ControlInputKind::TextEdited, {},
+               std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+        });
+        // An arrow steps at once, again after 400 ms, then every 100 ms, and
+        // takes the focus into the field as it does so.
+        connect(field->Up(), &QToolButton::pressed, this, [this, index, field] {
+          if (!field->hasFocus()) field->setFocus(Qt::MouseFocusReason);
+          Send(index, ControlInputKind::StepUp);
+        });
+        connect(field->Down(), &QToolButton::pressed, this, [this, index, field] {
+          if (!field->hasFocus()) field->setFocus(Qt::MouseFocusReason);
+          Send(index, ControlInputKind::StepDown);
+        });
+        widget = field;
+        break;
+      }
+    }
+    widget->setObjectName(Text(spec.name));
+    widget->setGeometry(spec.left, spec.top, spec.width, spec.height);
+    if (spec.tabOrder < 0 && widget->focusPolicy() != Qt::NoFocus)
+      widget->setFocusPolicy(Qt::ClickFocus);
+    widget->installEventFilter(this);
+    controls_[i] = widget;
+    kinds_[i] = spec.kind;
+  }
+
+  // The toolkit's own focus chain follows the table's tab order, so that a
+  // window activated with no focused control focuses the first tab stop.
+  std::vector<QWidget*> chain;
+  std::function<void(int)> collect = [&](int parent) {
+    std::vector<std::size_t> stops;
+    for (std::size_t i = 0; i < specs.size(); ++i)
+      if (specs[i].parent == parent && specs[i].tabOrder >= 0) stops.push_back(i);
+    std::stable_sort(stops.begin(), stops.end(), [&](std::size_t a, std::size_t b) {
+      return specs[a].tabOrder < specs[b].tabOrder;
+    });
+    for (std::size_t i : stops) {
+      if (specs[i].kind == ControlKind::GroupBox) {
+        collect(static_cast<int>(i));
+      } else {
+        chain.push_back(controls_[i]);
+      }
+    }
+  };
+  collect(-1);
+  for (std::size_t i = 1; i < chain.size(); ++i)
+    QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+QWidget* SettingsForm::Control(int control) const {
+  if (control < 0 || static_cast<std::size_t>(control) >= controls_.size()) return nullptr;
+  return controls_[control];
+}
+
+int SettingsForm::IndexOf(QObject* widget) const {
+  auto it = std::find(controls_.begin(), controls_.end(), widget);
+  return it == controls_.end() ? -1 : static_cast<int>(it - controls_.begin());
+}
+
+void SettingsForm::Send(int control, platform::ControlInputKind kind, platform::Point point,
+                        std::string_view text) {
+  if (events_.input) events_.input(control, platform::ControlInput{kind, point, text});
+}
+
+void SettingsForm::SetChecked(int control, bool checked) {
+  if (auto* box = qobject_cast<QAbstractButton*>(Control(control))) box->setChecked(checked);
+}
+
+void SettingsForm::SetText(int control, std::string_view text) {
+  QWidget* widget = Control(control);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    edit->setText(Text(text));
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(Text(text));
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    button->setText(Text(text));
+  } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+    group->setTitle(Text(text));
+  }
+}
+
+void SettingsForm::SetTop(int control, int top) {
+  if (QWidget* widget = Control(control)) widget->move(widget->x(), top);
+}
+
+void SettingsForm::Focus(int control) {
+  if (QWidget* widget = Control(control)) widget->setFocus(Qt::OtherFocusReason);
+}
+
+bool SettingsForm::eventFilter(QObject* watched, QEvent* event) {
+  const int index = IndexOf(watched);
+  if (index < 0) return QWidget::eventFilter(watched, event);
+  const ControlKind kind = kinds_[index];
+  switch (event->type()) {
+    case QEvent::KeyPress: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      switch (key->key()) {
+        case Qt::Key_Tab:
+          Send(index, ControlInputKind::KeyTab);
+          return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+          Send(index, ControlInputKind::KeyEnter);
+          return true;
+        case Qt::Key_Up:
+          Send(index, ControlInputKind::KeyUp);
+          return true;
+        case Qt::Key_Down:
+          Send(index, ControlInputKind::KeyDown);
+          return true;
+        case Qt::Key_Delete:
+          // Not a character: the field deletes without asking.
+          return false;
+        default:
+          break;
+      }
+      if (kind == ControlKind::SpinEdit && !key->text().isEmpty()) {
+        const char32_t ch = key->text().toUcs4().value(0);
+        if (events_.character && !events_.character(index, ch)) return true;
+      }
+      return false;
+    }
+    case QEvent::FocusIn:
+      Send(index, ControlInputKind::Focus);
+      return false;
+    case QEvent::ContextMenu: {
+      // The count field keeps its own edit menu; everywhere else the
+      // program shows its menu.
+      if (kind == ControlKind::SpinEdit) return false;
+      auto* menu = static_cast<QContextMenuEvent*>(event);
+      Send(index, ControlInputKind::RightClick, ScreenPoint(menu->globalPos()));
+      return true;
+    }
+    case QEvent::MouseButtonRelease: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (kind == ControlKind::LinkLabel && mouse->button() == Qt::LeftButton &&
+          static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint())) {
+        Send(index, ControlInputKind::Click);
+        return true;
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+void SettingsForm::contextMenuEvent(QContextMenuEvent* event) {
+  Send(-1, ControlInputKind::RightClick, ScreenPoint(event->globalPos()));
+}
+
+void SettingsForm::closeEvent(QCloseEvent* event) {
+  // The window stays; the program decides what a close request means.
+  event->ignore();
+  if (events_.close) events_.close();
+}
+
+void SettingsForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  if (events_.shown) events_.shown(true);
+}
+
+void SettingsForm::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!shown_) return;
+  shown_ = false;
+  if (events_.shown) events_.shown(false);
+}
+
+}  // namespace buzzmote::x11

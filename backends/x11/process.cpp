@@ -1,0 +1,65 @@
+#include "backends/x11/process.h"
+
+#include <pwd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace buzzmote::x11 {
+
+std::string CommandLineFromArgs(std::span<const std::string> args) {
+  std::string line;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg;
+    bool needsQuotes = args[i].empty();
+    for (char ch : args[i]) {
+      if (ch == '"') continue;
+      if (static_cast<unsigned char>(ch) <= 32) needsQuotes = true;
+      arg += ch;
+    }
+    if (i) line += ' ';
+    line += needsQuotes ? '"' + arg + '"' : arg;
+  }
+  return line;
+}
+
+std::string ModuleFileName() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), n);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string ConfigHome() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h && *h) {
+    home = h;
+  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
+    home = pw->pw_dir;
+  }
+  return home + "/.config";
+}
+
+namespace {
+std::uint64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::uint64_t(ts.tv_sec) * 1000000000u + std::uint64_t(ts.tv_nsec);
+}
+}  // namespace
+
+std::uint32_t TickCount() {
+  return static_cast<std::uint32_t>(MonotonicNs() / 1000000u);
+}
+
+std::uint64_t PerformanceCounter() {
+  return MonotonicNs();
+}
+
+}  // namespace buzzmote::x11

@@ -1,0 +1,23 @@
+// Facts about this process and this user that the program asks for.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace buzzmote::x11 {
+
+// One command line whose splitting (runs of characters up to the blank
+// outside double quotes separate; quotes group and are dropped) gives back
+// `args`. The splitting can never yield a double quote, so quotes inside an
+// argument are left out.
+std::string CommandLineFromArgs(std::span<const std::string> args);
+
+std::string ModuleFileName();
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+std::string ConfigHome();
+std::uint32_t TickCount();
+std::uint64_t PerformanceCounter();
+
+}  // namespace buzzmote::x11

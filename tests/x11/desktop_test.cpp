@@ -1,0 +1,446 @@
+// buzzmote on a virtual X server, looked at as a person would: which windows
+// appear, what they show, what a click does, how the program ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <xcb/shape.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/x11/xfixture.h"
+
+namespace buzzmote::x11test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kBackground = 0x3080c0;  // R, G, B
+
+std::string Registry(int flies, bool flyAway = true) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "Windows Registry Editor Version 5.00\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\r\n"
+                "\"Flies\"=dword:%08x\r\n\"FlyAway\"=dword:%08x\r\n"
+                "\"OnTop\"=dword:00000001\r\n\"StartUp\"=dword:00000001\r\n",
+                flies, flyAway ? 1 : 0);
+  return text;
+}
+
+// The X server, what runs beside the program, and the program itself.
+class Desktop {
+ public:
+  explicit Desktop(bool compositor) {
+    if (!x_.Ok()) return;
+    config_ = TempDir();
+    x_.PaintRoot(kBackground);
+    if (compositor && HaveProgram("xcompmgr")) {
+      compositor_ = std::make_unique<Child>(std::vector<std::string>{"xcompmgr"}, Env(),
+                                            config_ + "/xcompmgr.log");
+      WaitForSelection("_NET_WM_CM_S0");
+    }
+  }
+  ~Desktop() {
+    program_.reset();
+    tray_.reset();
+    compositor_.reset();
+    if (!config_.empty()) std::system(("rm -rf '" + config_ + "'").c_str());
+  }
+
+  bool Ok() const { return x_.Ok(); }
+  xcb_connection_t* C() const { return x_.Connection(); }
+  XServer& X() { return x_; }
+  std::map<std::string, std::string> Env() const {
+    return {{"DISPLAY", x_.Display()}, {"XDG_CONFIG_HOME", config_}, {"HOME", config_}};
+  }
+  std::string RegistryPath() const { return config_ + "/BuzzmotePro/registry.reg"; }
+  std::string AutostartPath() const { return config_ + "/autostart/BuzzmotePro.desktop"; }
+  std::string Log() const { return ReadFile(config_ + "/buzzmote.log"); }
+
+  bool StartTray() {
+    if (!HaveProgram("trayer")) return false;
+    tray_ = std::make_unique<Child>(
+        std::vector<std::string>{"trayer", "--edge", "bottom", "--align", "right", "--widthtype",
+                                 "request", "--height", "32", "--SetDockType", "true",
+                                 "--transparent", "false"},
+        Env(), config_ + "/trayer.log");
+    return WaitForSelection("_NET_SYSTEM_TRAY_S0");
+  }
+
+  Child& Start(const std::string& registry, std::vector<std::string> args = {}) {
+    std::system(("mkdir -p '" + config_ + "/BuzzmotePro'").c_str());
+    FILE* f = std::fopen(RegistryPath().c_str(), "wb");
+    std::fputs(registry.c_str(), f);
+    std::fclose(f);
+    args.insert(args.begin(), BUZZMOTE_EXE);
+    program_ = std::make_unique<Child>(args, Env(), config_ + "/buzzmote.log");
+    return *program_;
+  }
+
+  std::vector<WindowFacts> Flies() { return Windows(C(), x_.Root(), "frmPngFly"); }
+
+  bool WaitForSelection(const std::string& name) {
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(C(), xcb_intern_atom(C(), 0, name.size(), name.c_str()), nullptr);
+    const xcb_atom_t a = atom ? atom->atom : 0;
+    free(atom);
+    return Eventually(
+        [&] {
+          auto* r = xcb_get_selection_owner_reply(C(), xcb_get_selection_owner(C(), a), nullptr);
+          bool owned = r && r->owner;
+          free(r);
+          return owned;
+        },
+        10s);
+  }
+
+ private:
+  XServer x_;
+  std::string config_;
+  std::unique_ptr<Child> compositor_;
+  std::unique_ptr<Child> tray_;
+  std::unique_ptr<Child> program_;
+};
+
+#define REQUIRE_X(desktop) \
+  if (!(desktop).Ok()) GTEST_SKIP() << "no Xvfb on this machine"
+
+// Stops the program so that what its windows hold, what shapes they have and
+// what the screen shows all belong to the same moment.
+class Frozen {
+ public:
+  explicit Frozen(Child& program, std::chrono::milliseconds settle = 400ms) : p_(program) {
+    p_.Signal(SIGSTOP);
+    struct timespec ts {
+      0, static_cast<long>(settle.count()) * 1'000'000
+    };
+    nanosleep(&ts, nullptr);
+  }
+  ~Frozen() { p_.Signal(SIGCONT); }
+
+ private:
+  Child& p_;
+};
+
+TEST(X11Desktop, SevenFliesFromTheRegistryAreOverrideRedirectWindowsShapedByTheirAlpha) {
+  Desktop desktop(/*compositor=*/true);
+  REQUIRE_X(desktop);
+  Child& program = desktop.Start(Registry(7));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 7; }, 15s)) << desktop.Log();
+  EXPECT_NE(desktop.Log().find("32-bit ARGB"), std::string::npos) << desktop.Log();
+  std::this_thread::sleep_for(500ms);
+
+  Frozen frozen(program);
+  for (const WindowFacts& fly : desktop.Flies()) {
+    SCOPED_TRACE(fly.name);
+    EXPECT_GT(fly.name.size(), std::string("frmPngFly").size() + 1);
+    EXPECT_EQ(fly.width, 60);
+    EXPECT_EQ(fly.height, 60);
+    EXPECT_TRUE(fly.overrideRedirect);
+    EXPECT_TRUE(fly.mapped);
+    EXPECT_EQ(fly.depth, 32);
+    const auto pixels = Image(desktop.C(), fly.id, 0, 0, 60, 60);
+    ASSERT_EQ(pixels.size(), 60u * 60 * 4);
+    const auto input = ShapeMask(desktop.C(), fly.id, XCB_SHAPE_SK_INPUT, 60, 60);
+    int visible = 0, notPremultiplied = 0, shapeMismatch = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      const std::uint8_t* p = &pixels[i * 4];
+      visible += p[3] > 0;
+      notPremultiplied += p[0] > p[3] || p[1] > p[3] || p[2] > p[3];
+      shapeMismatch += (p[3] > 0) != (input[i] != 0);
+    }
+    EXPECT_GT(visible, 300);
+    EXPECT_LT(visible, 1800);
+    EXPECT_EQ(notPremultiplied, 0);
+    EXPECT_EQ(shapeMismatch, 0);
+  }
+}
+
+TEST(X11Desktop, FliesMove) {
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  desktop.Start(Registry(7));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 7; }, 15s)) << desktop.Log();
+  std::map<xcb_window_t, std::pair<int, int>> start;
+  for (const auto& f : desktop.Flies())
+    start[f.id] = {f.x, f.y};
+  // Each waits out a first pause of up to six seconds, mostly under one.
+  EXPECT_TRUE(Eventually(
+      [&] {
+        int moved = 0;
+        for (const auto& f : desktop.Flies())
+          moved += start[f.id] != std::pair(f.x, f.y);
+        return moved >= 5;
+      },
+      10s));
+}
+
+// Straight compositing of every fly, bottom to top, over the background: what
+// a person should see where the flies are.
+TEST(X11Desktop, TheScreenShowsTranslucentWingsOverTheBackground) {
+  Desktop desktop(/*compositor=*/true);
+  REQUIRE_X(desktop);
+  if (!HaveProgram("xcompmgr")) GTEST_SKIP() << "no xcompmgr";
+  Child& program = desktop.Start(Registry(7));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 7; }, 15s)) << desktop.Log();
+  std::this_thread::sleep_for(1500ms);
+
+  Frozen frozen(program, 700ms);
+  const auto flies = desktop.Flies();
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -(1 << 30), y1 = -(1 << 30);
+  for (const auto& f : flies) {
+    x0 = std::min(x0, f.x), y0 = std::min(y0, f.y);
+    x1 = std::max(x1, f.x + 60), y1 = std::max(y1, f.y + 60);
+  }
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, 1280), y1 = std::min(y1, 800);
+  const int w = x1 - x0, h = y1 - y0;
+  std::vector<int> expect(std::size_t(w) * h * 3);
+  for (std::size_t i = 0; i < expect.size() / 3; ++i) {
+    expect[i * 3 + 0] = kBackground & 0xff;
+    expect[i * 3 + 1] = (kBackground >> 8) & 0xff;
+    expect[i * 3 + 2] = kBackground >> 16;
+  }
+  for (const auto& f : flies) {  // bottom to top
+    const auto p = Image(desktop.C(), f.id, 0, 0, 60, 60);
+    ASSERT_EQ(p.size(), 60u * 60 * 4);
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 60; ++x) {
+        const int sx = f.x + x - x0, sy = f.y + y - y0;
+        if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+        const std::uint8_t* s = &p[(y * 60 + x) * 4];
+        int* d = &expect[(std::size_t(sy) * w + sx) * 3];
+        for (int k = 0; k < 3; ++k)
+          d[k] = s[k] + d[k] * (255 - s[3]) / 255;
+      }
+  }
+  const auto screen = Image(desktop.C(), desktop.X().Root(), x0, y0, w, h);
+  ASSERT_EQ(screen.size(), std::size_t(w) * h * 4);
+  int matching = 0, translucent = 0;
+  for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+    const std::uint8_t* s = &screen[i * 4];
+    bool same = true;
+    for (int k = 0; k < 3; ++k)
+      same = same && std::abs(s[k] - expect[i * 3 + k]) <= 3;
+    matching += same;
+    const bool background = s[0] == (kBackground & 0xff) && s[1] == ((kBackground >> 8) & 0xff) &&
+                            s[2] == kBackground >> 16;
+    const bool black = s[0] < 24 && s[1] < 24 && s[2] < 24;
+    translucent += same && !background && !black;
+  }
+  EXPECT_GT(matching, w * h * 98 / 100);
+  // Wings, legs and shadow blended with the blue below, on every fly.
+  EXPECT_GT(translucent, 7 * 300);
+}
+
+TEST(X11Desktop, WithoutACompositorFliesAreCutOutNotSquares) {
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  Child& program = desktop.Start(Registry(7));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 7; }, 15s)) << desktop.Log();
+  EXPECT_NE(desktop.Log().find("no compositing manager"), std::string::npos) << desktop.Log();
+  std::this_thread::sleep_for(500ms);
+  Frozen frozen(program);
+  const auto flies = desktop.Flies();
+  for (std::size_t n = 0; n < flies.size(); ++n) {
+    const WindowFacts& fly = flies[n];
+    SCOPED_TRACE(fly.name);
+    EXPECT_EQ(fly.depth, 24);
+    const auto shape = ShapeMask(desktop.C(), fly.id, XCB_SHAPE_SK_BOUNDING, 60, 60);
+    const int area = static_cast<int>(std::count(shape.begin(), shape.end(), 1));
+    EXPECT_GT(area, 150);      // the body at least
+    EXPECT_LT(area, 60 * 30);  // far from the whole square
+    if (fly.x < 0 || fly.y < 0 || fly.x + 60 > 1280 || fly.y + 60 > 800) continue;
+    // Where no other fly lies, outside the shape the screen shows the
+    // background, untouched.
+    const auto screen = Image(desktop.C(), desktop.X().Root(), fly.x, fly.y, 60, 60);
+    int outside = 0, background = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 60; ++x) {
+        if (shape[y * 60 + x]) continue;
+        bool covered = false;
+        for (std::size_t m = 0; m < flies.size(); ++m)
+          covered = covered || (m != n && (fly.x + x >= flies[m].x && fly.x + x < flies[m].x + 60 &&
+                                           fly.y + y >= flies[m].y && fly.y + y < flies[m].y + 60));
+        if (covered) continue;
+        const std::uint8_t* s = &screen[(y * 60 + x) * 4];
+        ++outside;
+        background += s[0] == (kBackground & 0xff) && s[1] == ((kBackground >> 8) & 0xff) &&
+                      s[2] == kBackground >> 16;
+      }
+    EXPECT_EQ(background, outside);
+  }
+}
+
+struct Touch {
+  const char* what;
+  bool flyAway;
+  bool onBody;    // else on a clear pixel of the window
+  bool dblclick;  // else the cursor only moves there
+  bool staysShown;
+  bool flees;
+};
+
+class TouchingAFly : public testing::TestWithParam<Touch> {};
+
+TEST_P(TouchingAFly, ReactsOnlyToItsVisiblePixels) {
+  const Touch t = GetParam();
+  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
+  Desktop desktop(/*compositor=*/true);
+  REQUIRE_X(desktop);
+  Child& program = desktop.Start(Registry(1, t.flyAway));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s)) << desktop.Log();
+  std::this_thread::sleep_for(300ms);
+  WindowFacts fly;
+  {
+    Frozen frozen(program, 200ms);
+    fly = desktop.Flies()[0];
+    const auto pixels = Image(desktop.C(), fly.id, 0, 0, 60, 60);
+    ASSERT_EQ(pixels.size(), 60u * 60 * 4);
+    int px = -1, py = -1;
+    for (int i = 0; i < 3600 && px < 0; ++i) {
+      const std::uint8_t a = pixels[i * 4 + 3];
+      if (t.onBody ? a == 255 : (a == 0 && i % 60 > 50)) px = i % 60, py = i / 60;
+    }
+    ASSERT_GE(px, 0);
+    std::vector<std::string> cmd = {"xdotool", "mousemove", std::to_string(fly.x + px),
+                                    std::to_string(fly.y + py)};
+    if (t.dblclick) cmd.insert(cmd.end(), {"click", "--repeat", "2", "--delay", "60", "1"});
+    Child xdotool(cmd, desktop.Env());
+    ASSERT_EQ(xdotool.Wait(5s), 0);
+  }
+  if (!t.staysShown) {
+    EXPECT_TRUE(Eventually([&] { return !desktop.Flies()[0].mapped; }, 3s));
+  } else {
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(desktop.Flies()[0].mapped);
+  }
+  if (t.flees) {
+    // Twelve pixels a tick until it has left the screen; then it waits parked.
+    EXPECT_TRUE(Eventually(
+        [&] {
+          const auto f = desktop.Flies()[0];
+          return f.x == -50 && f.y == -50;
+        },
+        5s));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    X11Desktop, TouchingAFly,
+    testing::Values(Touch{"DoubleClickOnTheBodyHidesIt", false, true, true, false, false},
+                    Touch{"DoubleClickOnAClearPixelMissesIt", false, false, true, true, false},
+                    Touch{"TheCursorOnTheBodyMakesItFlee", true, true, false, true, true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+struct WayOut {
+  const char* what;
+  int signal;  // 0: the close message from buzzmote-post
+};
+
+class EndingTheProgram : public testing::TestWithParam<WayOut> {};
+
+TEST_P(EndingTheProgram, EndsWithZeroAndSavesTheSettings) {
+  const WayOut way = GetParam();
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  // 150 flies loads as 99; a small count keeps the test quick.
+  Child& program = desktop.Start(Registry(3, /*flyAway=*/false));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 3; }, 15s)) << desktop.Log();
+  std::remove(desktop.RegistryPath().c_str());
+  if (way.signal) {
+    program.Signal(way.signal);
+  } else {
+    Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
+    ASSERT_EQ(post.Wait(5s), 0);
+  }
+  EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
+  const std::string reg = ReadFile(desktop.RegistryPath());
+  EXPECT_NE(reg.find("Windows Registry Editor Version 5.00"), std::string::npos) << reg;
+  EXPECT_NE(reg.find("\"Flies\"=dword:00000003"), std::string::npos) << reg;
+  EXPECT_NE(reg.find("\"FlyAway\"=dword:00000000"), std::string::npos) << reg;
+  EXPECT_NE(reg.find("\"OnTop\"=dword:00000001"), std::string::npos) << reg;
+  const std::string entry = ReadFile(desktop.AutostartPath());
+  EXPECT_NE(entry.find("Exec=\"" + std::string(BUZZMOTE_EXE) + "\"\n"), std::string::npos) << entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Desktop, EndingTheProgram,
+                         testing::Values(WayOut{"CloseMessage1127", 0}, WayOut{"SIGTERM", SIGTERM},
+                                         WayOut{"SIGHUP", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// Windows of the program that are not flies and hang below `parent`, deepest first.
+void ProgramWindows(xcb_connection_t* c, xcb_window_t parent, std::vector<WindowFacts>& out) {
+  for (xcb_window_t w : Children(c, parent)) {
+    ProgramWindows(c, w, out);
+    auto* cls = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+    std::string text;
+    if (cls)
+      text.assign(static_cast<const char*>(xcb_get_property_value(cls)),
+                  xcb_get_property_value_length(cls));
+    free(cls);
+    auto f = Facts(c, w);
+    if (f && f->mapped && text.find("buzzmote") != std::string::npos &&
+        f->name.rfind("frmPngFly", 0) != 0)
+      out.push_back(*f);
+  }
+}
+
+TEST(X11Desktop, TheTrayIconsMenuExitEndsWith255) {
+  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  if (!desktop.StartTray()) GTEST_SKIP() << "no XEmbed tray host (trayer)";
+  Child& program = desktop.Start(Registry(1, false));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s)) << desktop.Log();
+
+  // The icon: the program's window embedded in the tray host's.
+  std::vector<WindowFacts> icons;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        icons.clear();
+        for (xcb_window_t top : Children(desktop.C(), desktop.X().Root())) {
+          auto f = Facts(desktop.C(), top);
+          if (f && !f->overrideRedirect) ProgramWindows(desktop.C(), top, icons);
+        }
+        icons.erase(std::remove_if(icons.begin(), icons.end(),
+                                   [](const WindowFacts& f) { return f.width > 64; }),
+                    icons.end());
+        return !icons.empty();
+      },
+      10s))
+      << desktop.Log();
+  auto* pos = xcb_translate_coordinates_reply(
+      desktop.C(), xcb_translate_coordinates(desktop.C(), icons[0].id, desktop.X().Root(), 0, 0),
+      nullptr);
+  ASSERT_NE(pos, nullptr);
+  const int ix = pos->dst_x + icons[0].width / 2, iy = pos->dst_y + icons[0].height / 2;
+  free(pos);
+  Child right({"xdotool", "mousemove", std::to_string(ix), std::to_string(iy), "click", "3"},
+              desktop.Env());
+  ASSERT_EQ(right.Wait(5s), 0);
+
+  // The menu: a popup of the program's, taller than wide enough for eight rows.
+  std::optional<WindowFacts> menu;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        for (const auto& f : Windows(desktop.C(), desktop.X().Root(), ""))
+          if (f.overrideRedirect && f.mapped && f.height > 100 && f.name.rfind("frmPngFly", 0))
+            menu = f;
+        return menu.has_value();
+      },
+      5s))
+      << desktop.Log();
+  // Exit is the last item.
+  Child exit({"xdotool", "mousemove", std::to_string(menu->x + menu->width / 2),
+              std::to_string(menu->y + menu->height - 12), "sleep", "0.2", "click", "1"},
+             desktop.Env());
+  ASSERT_EQ(exit.Wait(5s), 0);
+  EXPECT_EQ(program.Wait(10s), 255) << desktop.Log();
+  EXPECT_NE(ReadFile(desktop.RegistryPath()).find("\"Flies\"=dword:00000001"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace buzzmote::x11test

@@ -1,0 +1,164 @@
+// The Linux desktop's own parts that need no display: the command line it
+// hands the program, the autostart entry, and the registry file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "backends/x11/autostart.h"
+#include "backends/x11/process.h"
+#include "backends/x11/registry.h"
+#include "core/main/command_line.h"
+
+namespace buzzmote::x11 {
+namespace {
+
+using platform::RegType;
+using platform::RegValue;
+
+TEST(CommandLine, TheProgramsSplittingGivesBackTheArguments) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"/usr/bin/buzzmote"},
+      {"/usr/bin/buzzmote", "hide"},
+      {"/opt/my flies/buzzmote", "hide"},
+      {"buzzmote", "", "hide"},  // an empty argument 1 is not "hide"
+      {"buzzmote", "hide me", "x"},
+      {"buzzmote", "tab\there", "new\nline"},
+      {"buzzmote", "Hide", "-hide"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(CommandLineFromArgs(args));
+    EXPECT_EQ(main::SplitCommandLine(CommandLineFromArgs(args)), args);
+  }
+}
+
+TEST(CommandLine, QuotesInAnArgumentAreLeftOutAsTheSplittingWouldDropThem) {
+  EXPECT_EQ(main::SplitCommandLine(CommandLineFromArgs({{"buzzmote", "\"hide\""}})),
+            (std::vector<std::string>{"buzzmote", "hide"}));
+}
+
+TEST(Autostart, ExecQuotesThePathAsTheDesktopEntryFormatWants) {
+  struct Case {
+    const char* program;
+    const char* exec;  // as it stands in the file
+  };
+  const Case cases[] = {
+      {"/usr/bin/buzzmote", "\"/usr/bin/buzzmote\""},
+      {"/opt/my flies/buzzmote", "\"/opt/my flies/buzzmote\""},
+      {"/opt/100%/buzzmote", "\"/opt/100%%/buzzmote\""},
+      {"/opt/$HOME/`x`/buzzmote", "\"/opt/\\\\$HOME/\\\\`x\\\\`/buzzmote\""},
+      {"/opt/a\"b/buzzmote", "\"/opt/a\\\\\"b/buzzmote\""},
+      {"/opt/back\\slash", "\"/opt/back\\\\\\\\slash\""},
+      {"/opt/tab\there", "\"/opt/tab\\there\""},
+      {"/opt/line\nbreak", "\"/opt/line\\nbreak\""},
+      {"/opt/ünïcödé/蝇", "\"/opt/ünïcödé/蝇\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(ExecArgument(c.program), c.exec);
+    const std::string entry = AutostartEntry(c.program);
+    EXPECT_NE(entry.find("\nExec=" + std::string(c.exec) + "\n"), std::string::npos) << entry;
+    EXPECT_EQ(entry.rfind("[Desktop Entry]\nType=Application\nName=Buzzmote\n", 0), 0u);
+    EXPECT_EQ(ProgramFromEntry(entry), std::string(c.program));
+  }
+}
+
+TEST(Autostart, APathTheFormatCannotCarryGivesNoEntry) {
+  for (const char* program :
+       {"", "/opt/\x01/buzzmote", "/opt/\xff\xfe/buzzmote", "/opt/\xc0\xaf/buzzmote"}) {
+    SCOPED_TRACE(program);
+    EXPECT_EQ(AutostartEntry(program), "");
+  }
+}
+
+// A configuration folder of its own for each case.
+class Registry : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/buzzmote-reg-XXXXXX";
+    home_ = mkdtemp(pattern);
+  }
+  void TearDown() override { std::system(("rm -rf '" + home_ + "'").c_str()); }
+  std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static RegValue Dword(std::uint32_t v) {
+    return {RegType::Dword, std::string(reinterpret_cast<const char*>(&v), 4)};
+  }
+  std::string home_;
+};
+
+TEST_F(Registry, EveryWriteReachesTheFileAndANewStartReadsItBack) {
+  {
+    UserRegistry reg(home_);
+    const auto key = reg.CreateKey("Software\\BuzzmotePro");
+    ASSERT_TRUE(reg.Set(key, "Flies", Dword(12)));
+    ASSERT_TRUE(reg.Set(key, "StartUp", Dword(0)));
+    EXPECT_NE(Read(home_ + "/BuzzmotePro/registry.reg").find("\"Flies\"=dword:0000000c"),
+              std::string::npos);
+    // Names are one without regard to case, keeping their first spelling.
+    ASSERT_TRUE(reg.Set(key, "Startup", Dword(1)));
+  }
+  UserRegistry again(home_);
+  const auto key = again.CreateKey("SOFTWARE\\buzzmotepro");
+  EXPECT_EQ(again.Query(key, "flies").value().data, Dword(12).data);
+  EXPECT_EQ(again.Query(key, "STARTUP").value().data, Dword(1).data);
+  EXPECT_EQ(Read(home_ + "/BuzzmotePro/registry.reg").find("\"Startup\""), std::string::npos);
+}
+
+TEST_F(Registry, AFailedWriteSaysSoAndLosesNothing) {
+  UserRegistry reg(home_);
+  const auto key = reg.CreateKey("Software\\BuzzmotePro");
+  ASSERT_TRUE(reg.Set(key, "Flies", Dword(7)));
+  const std::string before = Read(home_ + "/BuzzmotePro/registry.reg");
+  // The folder cannot take the new file: its name is taken by a file.
+  ASSERT_EQ(std::rename((home_ + "/BuzzmotePro").c_str(), (home_ + "/moved").c_str()), 0);
+  { std::ofstream blocker(home_ + "/BuzzmotePro"); }
+  EXPECT_FALSE(reg.Set(key, "Flies", Dword(8)));
+  EXPECT_FALSE(reg.LastError().empty());
+  EXPECT_EQ(reg.Query(key, "Flies").value().data, Dword(7).data);
+  EXPECT_EQ(Read(home_ + "/moved/registry.reg"), before);
+  // No temporary file left behind either.
+  EXPECT_EQ(std::system(("test $(ls -A '" + home_ + "/moved' | wc -l) -eq 1").c_str()), 0);
+}
+
+TEST_F(Registry, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite) {
+  ASSERT_EQ(mkdir((home_ + "/BuzzmotePro").c_str(), 0700), 0);
+  const std::string garbage = "not a registry file\n";
+  { std::ofstream(home_ + "/BuzzmotePro/registry.reg") << garbage; }
+  UserRegistry reg(home_);
+  const auto key = reg.CreateKey("Software\\BuzzmotePro");
+  EXPECT_FALSE(reg.Query(key, "Flies").has_value());
+  EXPECT_EQ(Read(home_ + "/BuzzmotePro/registry.reg"), garbage);
+  ASSERT_TRUE(reg.Set(key, "Flies", Dword(3)));
+  EXPECT_EQ(Read(home_ + "/BuzzmotePro/registry.reg.broken"), garbage);
+  EXPECT_NE(Read(home_ + "/BuzzmotePro/registry.reg").find("\"Flies\"=dword:00000003"),
+            std::string::npos);
+}
+
+TEST_F(Registry, TheRunValueIsTheAutostartEntry) {
+  UserRegistry reg(home_);
+  const auto run = reg.CreateKey("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+  const std::string program = "/opt/my flies/buzzmote";
+  ASSERT_TRUE(reg.Set(run, "BuzzmotePro", RegValue{RegType::Sz, program + '\0'}));
+  const std::string entry = Read(home_ + "/autostart/BuzzmotePro.desktop");
+  EXPECT_NE(entry.find("\nExec=\"/opt/my flies/buzzmote\"\n"), std::string::npos) << entry;
+  EXPECT_EQ(reg.Query(run, "buzzmotepro").value().data, program + '\0');
+  // Not in the registry file: the entry is the one place it lives.
+  EXPECT_EQ(Read(home_ + "/BuzzmotePro/registry.reg").find("BuzzmotePro\"="), std::string::npos);
+  reg.Delete(run, "BuzzmotePro");
+  EXPECT_NE(access((home_ + "/autostart/BuzzmotePro.desktop").c_str(), F_OK), 0);
+  EXPECT_FALSE(reg.Query(run, "BuzzmotePro").has_value());
+  reg.Delete(run, "BuzzmotePro");  // deleting what is not there is harmless
+}
+
+}  // namespace
+}  // namespace buzzmote::x11

@@ -1,0 +1,234 @@
+#include "tests/x11/xfixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/shape.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace buzzmote::x11test {
+
+Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+             const std::string& log) {
+  std::map<std::string, std::string> all;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    std::size_t eq = kv.find('=');
+    if (eq != std::string::npos) all[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  for (const auto& [k, v] : env)
+    all[k] = v;
+  std::vector<std::string> envText;
+  for (const auto& [k, v] : all)
+    envText.push_back(k + "=" + v);
+  std::vector<char*> envp, args;
+  for (auto& s : envText)
+    envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argCopy = argv;
+  for (auto& s : argCopy)
+    args.push_back(s.data());
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+Child::~Child() {
+  if (Running()) {
+    Signal(SIGKILL);
+    Wait(std::chrono::seconds(5));
+  }
+}
+
+bool Child::Running() {
+  if (pid_ < 0 || status_) return false;
+  int status = 0;
+  pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) {
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+  }
+  return r == 0;
+}
+
+std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
+  Eventually([&] { return !Running(); }, timeout);
+  return status_;
+}
+
+void Child::Signal(int signo) {
+  if (Running()) kill(pid_, signo);
+}
+
+bool HaveProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+XServer::XServer(int width, int height) {
+  if (!HaveProgram("Xvfb")) return;
+  for (int n = 91; n < 160 && !connection_; ++n) {
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (access(lock.c_str(), F_OK) == 0) continue;
+    display_ = ":" + std::to_string(n);
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"Xvfb", display_, "-screen", "0",
+                                 std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                 "-nolisten", "tcp", "-noreset"});
+    // Ready when it takes connections; gone when another took the number.
+    Eventually(
+        [&] {
+          if (!server_->Running()) return true;
+          xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+          if (!xcb_connection_has_error(c)) {
+            connection_ = c;
+            return true;
+          }
+          xcb_disconnect(c);
+          return false;
+        },
+        std::chrono::seconds(10));
+    if (!connection_) server_.reset();
+  }
+  if (connection_) root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+}
+
+XServer::~XServer() {
+  if (connection_) xcb_disconnect(connection_);
+  if (server_) {
+    server_->Signal(SIGTERM);
+    server_->Wait(std::chrono::seconds(5));
+  }
+}
+
+void XServer::PaintRoot(std::uint32_t rgb) {
+  // A compositing manager paints the root from the pixmap that desktop
+  // setters name in _XROOTPMAP_ID; the plain server uses the background.
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+  const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
+  xcb_create_pixmap(connection_, screen->root_depth, pixmap, root_, 8, 8);
+  const xcb_gcontext_t gc = xcb_generate_id(connection_);
+  xcb_create_gc(connection_, gc, pixmap, XCB_GC_FOREGROUND, &rgb);
+  const xcb_rectangle_t all{0, 0, 8, 8};
+  xcb_poly_fill_rectangle(connection_, pixmap, gc, 1, &all);
+  xcb_free_gc(connection_, gc);
+  xcb_change_window_attributes(connection_, root_, XCB_CW_BACK_PIXMAP, &pixmap);
+  for (const char* name : {"_XROOTPMAP_ID", "_XSETROOT_ID"}) {
+    auto* atom = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr);
+    if (atom)
+      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, atom->atom, XCB_ATOM_PIXMAP,
+                          32, 1, &pixmap);
+    free(atom);
+  }
+  xcb_clear_area(connection_, 0, root_, 0, 0, 0, 0);
+  xcb_flush(connection_);
+}
+
+std::optional<WindowFacts> Facts(xcb_connection_t* c, xcb_window_t window) {
+  auto nameCookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256);
+  auto attrCookie = xcb_get_window_attributes(c, window);
+  auto geoCookie = xcb_get_geometry(c, window);
+  std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> name(
+      xcb_get_property_reply(c, nameCookie, nullptr), free);
+  std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attr(
+      xcb_get_window_attributes_reply(c, attrCookie, nullptr), free);
+  std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geo(
+      xcb_get_geometry_reply(c, geoCookie, nullptr), free);
+  if (!attr || !geo) return std::nullopt;
+  WindowFacts f;
+  f.id = window;
+  if (name)
+    f.name.assign(static_cast<const char*>(xcb_get_property_value(name.get())),
+                  xcb_get_property_value_length(name.get()));
+  f.x = geo->x;
+  f.y = geo->y;
+  f.width = geo->width;
+  f.height = geo->height;
+  f.depth = geo->depth;
+  f.overrideRedirect = attr->override_redirect;
+  f.mapped = attr->map_state == XCB_MAP_STATE_VIEWABLE;
+  return f;
+}
+
+std::vector<xcb_window_t> Children(xcb_connection_t* c, xcb_window_t window) {
+  std::vector<xcb_window_t> out;
+  auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+  if (!tree) return out;
+  const xcb_window_t* kids = xcb_query_tree_children(tree);
+  out.assign(kids, kids + xcb_query_tree_children_length(tree));
+  free(tree);
+  return out;
+}
+
+std::vector<WindowFacts> Windows(xcb_connection_t* c, xcb_window_t root,
+                                 const std::string& prefix) {
+  std::vector<WindowFacts> out;
+  for (xcb_window_t w : Children(c, root)) {
+    auto f = Facts(c, w);
+    if (f && f->name.compare(0, prefix.size(), prefix) == 0) out.push_back(*f);
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> ShapeMask(xcb_connection_t* c, xcb_window_t window, int kind, int width,
+                                    int height) {
+  std::vector<std::uint8_t> mask(std::size_t(width) * height, 0);
+  auto* reply = xcb_shape_get_rectangles_reply(
+      c, xcb_shape_get_rectangles(c, window, static_cast<xcb_shape_kind_t>(kind)), nullptr);
+  if (!reply) return mask;
+  const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
+  for (int i = 0, n = xcb_shape_get_rectangles_rectangles_length(reply); i < n; ++i)
+    for (int y = std::max(0, int(r[i].y)); y < std::min(height, r[i].y + r[i].height); ++y)
+      for (int x = std::max(0, int(r[i].x)); x < std::min(width, r[i].x + r[i].width); ++x)
+        mask[std::size_t(y) * width + x] = 1;
+  free(reply);
+  return mask;
+}
+
+std::vector<std::uint8_t> Image(xcb_connection_t* c, xcb_drawable_t drawable, int x, int y,
+                                int width, int height) {
+  auto* reply = xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, x, y, width, height, ~0u), nullptr);
+  if (!reply) return {};
+  const std::uint8_t* data = xcb_get_image_data(reply);
+  std::vector<std::uint8_t> out(data, data + xcb_get_image_data_length(reply));
+  free(reply);
+  return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string TempDir() {
+  char pattern[] = "/tmp/buzzmote-x11-XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  return dir ? dir : "/tmp";
+}
+
+}  // namespace buzzmote::x11test

@@ -1,0 +1,101 @@
+// What the desktop tests need around the program: their own X server, the
+// helpers that run beside it, and a look at the windows as a person would
+// see them.
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace buzzmote::x11test {
+
+// A child process with its own environment additions; killed and reaped
+// when it goes out of scope.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+        const std::string& log = "/dev/null");
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  bool Running();
+  // The exit status, or nullopt when it did not end in time. A death by a
+  // signal reads as 128 + the signal.
+  std::optional<int> Wait(std::chrono::milliseconds timeout);
+  void Signal(int signo);
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// Xvfb on the first free display from :91 up.
+class XServer {
+ public:
+  explicit XServer(int width = 1280, int height = 800);
+  ~XServer();
+  bool Ok() const { return connection_ != nullptr; }
+  const std::string& Display() const { return display_; }
+  pid_t Pid() const { return server_ ? server_->Pid() : -1; }
+  xcb_connection_t* Connection() const { return connection_; }
+  xcb_window_t Root() const { return root_; }
+  // A root background of one colour, so a screenshot tells the flies apart.
+  void PaintRoot(std::uint32_t rgb);
+
+ private:
+  std::string display_;
+  std::unique_ptr<Child> server_;
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = 0;
+};
+
+bool HaveProgram(const std::string& name);
+
+struct WindowFacts {
+  xcb_window_t id = 0;
+  std::string name;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool overrideRedirect = false;
+  bool mapped = false;
+  int depth = 0;
+};
+
+// Top-level windows whose name starts with `prefix`, bottom to top.
+std::vector<WindowFacts> Windows(xcb_connection_t* c, xcb_window_t root, const std::string& prefix);
+std::optional<WindowFacts> Facts(xcb_connection_t* c, xcb_window_t window);
+std::vector<xcb_window_t> Children(xcb_connection_t* c, xcb_window_t window);
+
+// One byte per pixel, 1 inside: the window's shape of that kind.
+std::vector<std::uint8_t> ShapeMask(xcb_connection_t* c, xcb_window_t window, int kind, int width,
+                                    int height);
+// The pixels as B, G, R, A (or B, G, R, x for depth 24), rows from the top.
+std::vector<std::uint8_t> Image(xcb_connection_t* c, xcb_drawable_t drawable, int x, int y,
+                                int width, int height);
+
+// Polls until `done` holds or the time is up.
+template <typename F>
+bool Eventually(F done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    struct timespec ts {
+      0, 50'000'000
+    };
+    nanosleep(&ts, nullptr);
+  }
+}
+
+std::string ReadFile(const std::string& path);
+std::string TempDir();
+
+}  // namespace buzzmote::x11test
