@@ -22,9 +22,7 @@ TFlyForm::TFlyForm(Application& app, SpritePresenter& presenter, const FlySettin
     : app_(app), presenter_(presenter), settings_(settings), running_(1) {
   Window = new Form(app_, &app_, platform::WindowKind::Fly);
   try {
-    // The random number is drawn before this fly's first show reseeds.
-    Window->SetName("frmPngFly" + std::to_string(app_.Os().TickCount()) +
-                    std::to_string(Random(9999)));
+    Window->SetName(NewWindowName());
     Window->onShow = [this] { FlyShow(); };
     Window->onMouseMove = [this] { FlyMouseMove(); };
     Window->onDblClick = [this] { FlyDblClick(); };
@@ -46,6 +44,21 @@ TFlyForm::TFlyForm(Application& app, SpritePresenter& presenter, const FlySettin
     }
     throw;
   }
+}
+
+// "frmPngFly", the tick count, a random number. The number is drawn before
+// this fly's first show reseeds. Flies made within one millisecond differ only
+// by that number, and 99 of them would share one about two times in five, so
+// a number already taken is drawn again, a few times, before the clash is left
+// to SetName to report.
+std::string TFlyForm::NewWindowName() {
+  const std::string stem = "frmPngFly" + std::to_string(app_.Os().TickCount());
+  std::string name;
+  for (int draw = 0; draw < kNameDraws; ++draw) {
+    name = stem + std::to_string(Random(9999));
+    if (!app_.FindComponent(name)) break;
+  }
+  return name;
 }
 
 TFlyForm::~TFlyForm() {

@@ -35,7 +35,8 @@ class TFlyForm {
  public:
   // Builds the fly and shows its window; the fly object lives exactly as long
   // as its window (it is released when the window is destroyed, by the roster
-  // or at exit). A clash of window names destroys what was built and throws.
+  // or at exit). A clash of window names destroys what was built and throws
+  // "A component named ... already exists".
   static TFlyForm* Create(Application& app, SpritePresenter& presenter,
                           const FlySettings& settings);
   // Frees Timer, then Window, unless the window is gone already. Destroying
@@ -98,6 +99,8 @@ class TFlyForm {
     TFlyForm& fly_;
   };
 
+  static constexpr int kNameDraws = 8;
+  std::string NewWindowName();
   void Tick();
   void WindowDestroying();
   int Random(int n) { return static_cast<int>(app_.Random(static_cast<std::uint32_t>(n))); }

@@ -85,6 +85,8 @@ class SpritePresenter {
 
   platform::Platform& os_;
   Keep keep_;
+  // Made in this order and so destroyed the other way round: the bitmap
+  // first, then the decoder.
   SpriteDecoder decoder_;
   SpriteBitmap bitmap_;
   bool leased_ = false;

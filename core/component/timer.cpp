@@ -29,7 +29,9 @@ void Timer::SetOnTimer(std::function<void()> handler) {
 }
 
 void Timer::Fire() {
-  if (onTimer_) onTimer_();
+  // The handler may destroy this timer (clearing all flies from inside a
+  // message box, say), so it runs from a copy.
+  if (auto handler = onTimer_) handler();
 }
 
 void Timer::Update() {

@@ -1,8 +1,10 @@
 // A fly's life as a whole: creation, first show, close, topmost, destruction.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
+#include "core/component/component.h"
 #include "core/component/error.h"
 #include "core/component/timer.h"
 #include "tests/clFly/fly_world.h"
@@ -89,34 +91,53 @@ TEST(FlyForm, StaysOnItsFirstSpriteForTheWholeFirstPause) {
   EXPECT_EQ(world.Events("tick").size(), 1u);
 }
 
-// Two flies made in one millisecond clash only when their random numbers do;
-// with enough of them, one does. The clash leaves nothing behind.
-TEST(FlyForm, ANameClashDestroysTheHalfBuiltFlyAndReachesTheCaller) {
+// Flies made within one millisecond differ only by their random numbers; a
+// number already taken is drawn again.
+TEST(FlyForm, FliesMadeInOneMillisecondAllGetNamesOfTheirOwn) {
   FlyWorld world;
-  std::vector<TFlyForm*> made;
-  std::string message;
-  for (int i = 0; i < 3000 && message.empty(); ++i) {
+  std::set<std::string> names;
+  for (int i = 0; i < 1000; ++i)
+    names.insert(world.NewFly()->Window->Name());
+  EXPECT_EQ(names.size(), 1000u);
+  EXPECT_EQ(world.desk.Flies().size(), 1000u);
+}
+
+struct TakenCase {
+  int taken;  // how many of the next draws give names already in use
+  bool clash;
+};
+
+// A name in use by any of the application's components (compared without
+// case) is drawn again, up to eight draws; after that the clash is an error
+// that reaches the caller and leaves nothing behind.
+TEST(FlyForm, ANameTakenByEveryDrawIsAClashThatLeavesNothingBehind) {
+  const TakenCase cases[] = {{0, false}, {1, false}, {7, false}, {8, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.taken) + " taken");
+    FlyWorld world;
+    RandomGenerator r = testing::ReseedAlike(world);
+    const std::string stem = "FRMPNGFLY" + std::to_string(world.desk.TickCount());
+    std::vector<std::string> draws;
+    for (int i = 0; i < 8; ++i)
+      draws.push_back(stem + std::to_string(r.Next(9999)));
+    for (int i = 0; i < c.taken; ++i)
+      (new Component(&world.app))->SetName(draws[i]);
     const auto windows = world.desk.Windows().size();
-    const auto timers = world.desk.TimerCount();
     const auto components = world.app.Components().size();
     try {
-      made.push_back(world.NewFly());
+      TFlyForm* fly = world.NewFly();
+      EXPECT_FALSE(c.clash);
+      std::string expected = "frmPngFly" + draws[c.taken].substr(9);
+      EXPECT_EQ(fly->Window->Name(), expected);
     } catch (const Error& e) {
-      message = e.what();
+      EXPECT_TRUE(c.clash);
+      EXPECT_EQ(std::string(e.what()),
+                "A component named frmPngFly" + draws[7].substr(9) + " already exists");
       EXPECT_EQ(world.desk.Windows().size(), windows);
-      EXPECT_EQ(world.desk.TimerCount(), timers);
+      EXPECT_EQ(world.desk.TimerCount(), 0u);
       EXPECT_EQ(world.app.Components().size(), components);
     }
   }
-  ASSERT_FALSE(message.empty()) << "no clash among 3000 flies of one millisecond";
-  const std::string prefix = "A component named frmPngFly";
-  ASSERT_EQ(message.rfind(prefix, 0), 0u) << message;
-  ASSERT_EQ(message.substr(message.size() - 15), " already exists");
-  const std::string name = message.substr(18, message.size() - 18 - 15);
-  EXPECT_NE(world.app.FindComponent(name), nullptr) << "clashes with a fly that lives on";
-  // The flies made before go on.
-  world.desk.RunFor(6000);
-  EXPECT_FALSE(world.Events("tick").empty());
 }
 
 // The process ends (the tray's Exit, say) while a box of the first draw is

@@ -29,21 +29,9 @@ class FlyPlan : public ::testing::Test {
   TFlyForm* fly_;
 };
 
-// Reseeds the application's generator and a copy of it alike. The simulated
-// performance counter moves on by the same amount at every reading within
-// one virtual millisecond, so the next reading can be foretold.
-RandomGenerator ReseedAlike(FlyWorld& world) {
-  const std::uint64_t a = world.desk.PerformanceCounter();
-  const std::uint64_t b = world.desk.PerformanceCounter();
-  world.app.Randomize();
-  RandomGenerator copy;
-  copy.Seed(b + (b - a));
-  return copy;
-}
-
 // The draws, in the order the planner must make them, on a copy of the generator.
 TEST_F(FlyPlan, DrawsInTheFixedOrder) {
-  RandomGenerator r = ReseedAlike(world_);
+  RandomGenerator r = testing::ReseedAlike(world_);
   auto draw = [&r](std::uint32_t n) { return static_cast<int>(r.Next(n)); };
   int base = 0;
   for (int i = 0; i < 2000; ++i) {

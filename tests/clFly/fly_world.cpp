@@ -89,6 +89,15 @@ std::string Field(std::string_view line, std::string_view key) {
   return std::string(line.substr(at, end - at));
 }
 
+RandomGenerator ReseedAlike(FlyWorld& world) {
+  const std::uint64_t a = world.desk.PerformanceCounter();
+  const std::uint64_t b = world.desk.PerformanceCounter();
+  world.app.Randomize();
+  RandomGenerator copy;
+  copy.Seed(b + (b - a));
+  return copy;
+}
+
 std::vector<std::uint8_t> Expected(platform::Platform& os, std::string_view sprite) {
   SpriteDecoder decoder;
   decoder.Load(os, sprite);

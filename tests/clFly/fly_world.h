@@ -12,6 +12,7 @@
 #include "core/clFly/fly_form.h"
 #include "core/clFly/sprite_presenter.h"
 #include "core/component/application.h"
+#include "core/component/random.h"
 
 namespace buzzmote::clFly::testing {
 
@@ -68,6 +69,12 @@ class FlyWorld {
 // The value of a field of a flat JSON trace line, as written (strings
 // without their quotes); empty when the line has no such field.
 std::string Field(std::string_view line, std::string_view key);
+
+// Reseeds the application's generator and returns a copy of it, seeded
+// alike. The simulated performance counter moves on by the same amount at
+// every reading within one virtual millisecond, so the next reading can be
+// foretold.
+RandomGenerator ReseedAlike(FlyWorld& world);
 
 // The premultiplied image a sprite must reach the window as, decoded afresh.
 std::vector<std::uint8_t> Expected(platform::Platform& os, std::string_view sprite);
