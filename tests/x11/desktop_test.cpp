@@ -298,10 +298,18 @@ TEST_P(TouchingAFly, ReactsOnlyToItsVisiblePixels) {
     fly = desktop.Flies()[0];
     const auto pixels = Image(desktop.C(), fly.id, 0, 0, 60, 60);
     ASSERT_EQ(pixels.size(), 60u * 60 * 4);
+    // The middle of the opaque body, or the clear margin at the right edge:
+    // either stays what it is should a step still land after the snapshot.
     int px = -1, py = -1;
-    for (int i = 0; i < 3600 && px < 0; ++i) {
-      const std::uint8_t a = pixels[i * 4 + 3];
-      if (t.onBody ? a == 255 : (a == 0 && i % 60 > 50)) px = i % 60, py = i / 60;
+    if (t.onBody) {
+      long sx = 0, sy = 0, n = 0;
+      for (int i = 0; i < 3600; ++i)
+        if (pixels[i * 4 + 3] == 255) sx += i % 60, sy += i / 60, ++n;
+      if (n) px = int(sx / n), py = int(sy / n);
+      ASSERT_EQ(pixels[(py * 60 + px) * 4 + 3], 255);
+    } else {
+      px = 58, py = 30;
+      ASSERT_EQ(pixels[(py * 60 + px) * 4 + 3], 0);
     }
     ASSERT_GE(px, 0);
     std::vector<std::string> cmd = {"xdotool", "mousemove", std::to_string(fly.x + px),
