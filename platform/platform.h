@@ -197,7 +197,6 @@ class EventSink {
   virtual bool OnQueryEndSession() = 0;
   virtual void OnEndSession(bool ending) = 0;
   virtual void OnTrayNotify(WindowId window, int event) = 0;
-  virtual void OnMenuCommand(WindowId window, int item) = 0;
   virtual void OnFormShown(WindowId window, bool shown) = 0;  // hidden <-> shown, by any means
   virtual void OnControlInput(WindowId form, int control, const ControlInput& input) = 0;
   // Whether a typed character goes into an edit control; the core beeps when not.

@@ -144,10 +144,6 @@ void Application::OnTrayNotify(platform::WindowId window, int event) {
   Dispatch(window, [event](Form& f) { f.TrayNotify(event); });
 }
 
-void Application::OnMenuCommand(platform::WindowId window, int item) {
-  Dispatch(window, [item](Form& f) { f.MenuCommand(item); });
-}
-
 void Application::OnFormShown(platform::WindowId window, bool shown) {
   Dispatch(window, [shown](Form& f) { f.ShownChanged(shown); });
 }

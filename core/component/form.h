@@ -47,7 +47,6 @@ class Form : public Component {
   // Messages for forms that handle more than the common events.
   virtual void Message(unsigned msg) { (void)msg; }
   virtual void TrayNotify(int event) { (void)event; }
-  virtual void MenuCommand(int item) { (void)item; }
   virtual void ControlInput(int control, const platform::ControlInput& input) {
     (void)control;
     (void)input;

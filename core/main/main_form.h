@@ -50,7 +50,6 @@ class TfrmMain : public Form, public clFly::FlySettings, public SettingsControls
   // Form
   void Message(unsigned msg) override;
   void TrayNotify(int event) override;
-  void MenuCommand(int item) override;
   void ControlInput(int control, const platform::ControlInput& input) override;
   bool ControlChar(int control, char32_t ch) override;
 

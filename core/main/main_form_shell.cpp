@@ -68,10 +68,6 @@ void TfrmMain::Message(unsigned msg) {
   }
 }
 
-void TfrmMain::MenuCommand(int item) {
-  RunMenuItem(item);
-}
-
 void TfrmMain::RunMenuItem(int item) {
   switch (item) {
     case Settings1:

@@ -50,9 +50,6 @@ class RecordingSink : public platform::EventSink {
     Note("tray " + std::to_string(event));
     if (onTray) onTray(event);
   }
-  void OnMenuCommand(platform::WindowId, int item) override {
-    Note("menu " + std::to_string(item));
-  }
   void OnFormShown(platform::WindowId, bool shown) override { Note(shown ? "shown" : "hidden"); }
   void OnControlInput(platform::WindowId, int control,
                       const platform::ControlInput& input) override {
