@@ -8,8 +8,9 @@
 // control table, message boxes, the beep, the tray icon and its popup menu,
 // screen, work area and cursor, the registry as a .reg file, the Run value
 // as an XDG autostart entry, xdg-open, message 1127 from other processes as
-// an X client message, and log-off through the session manager or
-// SIGTERM/SIGHUP.
+// an X client message, log-off through the session manager or
+// SIGTERM/SIGHUP, and on SIGUSR1 the count of timer events delivered so far,
+// on standard error.
 //
 // Leaves out: owner windows (nothing on X11 needs a fly to be owned by the
 // desktop: an override-redirect window has no taskbar entry anyway), the
@@ -33,11 +34,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <queue>
 #include <string>
 #include <unordered_map>
@@ -214,10 +217,16 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   void Deliver(F&& f);
   void RethrowPending();
   void AfterEvents();
-  void FireTimers();
-  void ArmTimers();
+  std::int64_t Now() const { return static_cast<std::int64_t>(x11::PerformanceCounter()); }
+  void OnWheel();
+  bool FireTimers(std::int64_t upTo);
+  void ArmTimers(std::optional<std::int64_t> served = std::nullopt);
+  void EndRun();
+  template <typename F>
+  auto RunModal(QWidget* widget, F&& exec);
   SettingsForm* Form(WindowId window);
   void LogOff();
+  void ReportCounts();
 
   // The toolkit keeps a reference to its argument count.
   int qtArgc_ = 1;
@@ -226,6 +235,7 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   std::string commandLine_;
   platform::EventSink* sink_ = nullptr;
   xcb_connection_t* connection_ = nullptr;
+  QAbstractEventDispatcher* dispatcher_ = nullptr;
   xcb_window_t root_ = 0;
   std::unique_ptr<FlyWindows> flies_;
   std::unordered_map<std::uint32_t, Window> windows_;
@@ -237,9 +247,17 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   UserRegistry registry_;
   std::unique_ptr<SignalWatch> signals_;
   QTimer* wheel_ = nullptr;
+  std::int64_t armedFor_ = 0;  // the due time the wheel's next firing serves, while it is active
+  bool firing_ = false;        // in a pass of the wheel, which arms it again at its end
   std::unordered_map<std::uint32_t, TimerSlot> timers_;
+  // The last killed timer's entry, for the next one set: a fly sets its
+  // timer afresh at the end of every run and on every grooming frame.
+  decltype(timers_)::node_type spareTimer_;
   std::priority_queue<Due, std::vector<Due>, std::greater<>> dueTimers_;
+  // While the program loops over ProcessMessage: when the first call began.
+  std::optional<std::int64_t> runStart_;
   std::uint32_t nextTimer_ = 1;
+  std::uint64_t timerEvents_ = 0;  // delivered to the program since the start
   std::exception_ptr pending_;
   std::vector<QPointer<QWidget>> modals_;
   std::string lastError_;
@@ -256,6 +274,7 @@ Desktop::Desktop(char* program, std::string commandLine)
   app_->setApplicationName(QStringLiteral("buzzmote"));
   app_->setApplicationDisplayName(QStringLiteral("Buzzmote"));
   connection_ = app_->nativeInterface<QNativeInterface::QX11Application>()->connection();
+  dispatcher_ = QThread::currentThread()->eventDispatcher();
   {
     auto it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
     for (int i = 0; it.rem && i < ScreenNumber(); ++i)
@@ -273,8 +292,7 @@ Desktop::Desktop(char* program, std::string commandLine)
 
   // One flush per pass of the loop, after all the timers that fell due have
   // moved their flies: the requests go out together and none waits for a reply.
-  connect(QThread::currentThread()->eventDispatcher(), &QAbstractEventDispatcher::aboutToBlock,
-          this, [this] { AfterEvents(); });
+  connect(dispatcher_, &QAbstractEventDispatcher::aboutToBlock, this, [this] { AfterEvents(); });
 
   app_->setQuitOnLastWindowClosed(false);
   connect(app_.get(), &QGuiApplication::commitDataRequest, this, [this](QSessionManager& sm) {
@@ -287,11 +305,17 @@ Desktop::Desktop(char* program, std::string commandLine)
     }
     Deliver([&] { sink_->OnEndSession(true); });
   });
-  signals_ = std::make_unique<SignalWatch>([this](int) { LogOff(); });
+  signals_ = std::make_unique<SignalWatch>([this](int signo) {
+    if (signo == SIGUSR1) {
+      ReportCounts();
+    } else {
+      LogOff();
+    }
+  });
   wheel_ = new QTimer(this);
   wheel_->setSingleShot(true);
   wheel_->setTimerType(Qt::PreciseTimer);
-  connect(wheel_, &QTimer::timeout, this, [this] { FireTimers(); });
+  connect(wheel_, &QTimer::timeout, this, [this] { OnWheel(); });
 }
 
 Desktop::~Desktop() {
@@ -334,9 +358,9 @@ void Desktop::AfterEvents() {
 }
 
 void Desktop::HandleMessage() {
+  if (runStart_) EndRun();
   RethrowPending();
-  QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
-  dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  dispatcher_->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   // Outside any exec() the toolkit frees what it scheduled for deletion only
   // when asked.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -345,12 +369,32 @@ void Desktop::HandleMessage() {
 }
 
 bool Desktop::ProcessMessage() {
-  RethrowPending();
-  const bool any =
-      QThread::currentThread()->eventDispatcher()->processEvents(QEventLoop::AllEvents);
-  AfterEvents();
-  RethrowPending();
+  // The program calls this in a loop until it returns false. The loop gets
+  // the timers that were due when it began, and none that fell due since:
+  // when a pass over the due timers outlasts their interval, every pass
+  // would find them due again, and the loop would never end.
+  const bool first = !runStart_;
+  if (first) runStart_ = Now();
+  bool any = false;
+  try {
+    RethrowPending();
+    // The wheel rests during the loop; the loop delivers the timers itself.
+    if (first) ArmTimers();
+    any = dispatcher_->processEvents(QEventLoop::AllEvents);
+    any = FireTimers(*runStart_) || any;
+    AfterEvents();
+    RethrowPending();
+  } catch (...) {
+    EndRun();
+    throw;
+  }
+  if (!any) EndRun();
   return any;
+}
+
+void Desktop::EndRun() {
+  runStart_.reset();
+  ArmTimers();
 }
 
 void Desktop::PostQuitMessage(int exitCode) {
@@ -398,6 +442,13 @@ void Desktop::LogOff() {
   Deliver([&] { agreed = sink_->OnQueryEndSession(); });
   Deliver([&] { sink_->OnEndSession(agreed); });
   endingSession_ = false;
+}
+
+void Desktop::ReportCounts() {
+  // For measuring from outside: a benchmark divides its CPU figures by the
+  // ticks the flies really had, not by what it could see of them.
+  std::fprintf(stderr, "buzzmote: %llu timer events delivered\n",
+               static_cast<unsigned long long>(timerEvents_));
 }
 
 // --- Windows ------------------------------------------------------------------
@@ -542,42 +593,70 @@ bool Desktop::UpdateLayeredWindow(WindowId window, platform::Point topLeft,
 platform::TimerId Desktop::SetTimer(unsigned intervalMs) {
   const std::uint32_t id = nextTimer_++;
   const std::int64_t interval = std::max<std::int64_t>(1, intervalMs) * 1'000'000;
-  const std::int64_t due = OnGrid(static_cast<std::int64_t>(x11::PerformanceCounter()) + interval);
-  timers_[id] = TimerSlot{interval, due, 0};
+  const std::int64_t due = OnGrid(Now() + interval);
+  if (spareTimer_) {
+    spareTimer_.key() = id;
+    spareTimer_.mapped() = TimerSlot{interval, due, 0};
+    timers_.insert(std::move(spareTimer_));
+  } else {
+    timers_[id] = TimerSlot{interval, due, 0};
+  }
   dueTimers_.push(Due{due, id, 0});
-  ArmTimers();
+  // A wheel that comes no later than this timer sees it when it comes.
+  if (!firing_ && (!wheel_->isActive() || due < armedFor_)) ArmTimers();
   return platform::TimerId{id};
 }
 
 void Desktop::KillTimer(platform::TimerId timer) {
   // What is queued for it is passed over when it comes up.
-  timers_.erase(timer.value);
+  if (auto node = timers_.extract(timer.value)) spareTimer_ = std::move(node);
 }
 
-void Desktop::ArmTimers() {
+void Desktop::ArmTimers(std::optional<std::int64_t> served) {
   while (!dueTimers_.empty()) {
     const Due& next = dueTimers_.top();
     auto it = timers_.find(next.id);
     if (it != timers_.end() && it->second.version == next.version) break;
     dueTimers_.pop();
   }
-  if (dueTimers_.empty()) {
+  if (runStart_ || dueTimers_.empty()) {
     wheel_->stop();
     return;
   }
-  const std::int64_t wait =
-      dueTimers_.top().due - static_cast<std::int64_t>(x11::PerformanceCounter());
+  const std::int64_t next = dueTimers_.top().due;
+  if (wheel_->isActive() && armedFor_ == next) return;
+  armedFor_ = next;
+  // While timers fall due on every step of the grid, as those of many flies
+  // do, the wheel turns by itself: restarting it on every pass would cost
+  // more than the pass.
+  if (served && next == *served + kTimerGridNs) {
+    wheel_->setSingleShot(false);
+    wheel_->start(static_cast<int>(kTimerGridNs / 1'000'000));
+    return;
+  }
+  const std::int64_t wait = next - Now();
+  wheel_->setSingleShot(true);
   wheel_->start(static_cast<int>(std::max<std::int64_t>(0, (wait + 999'999) / 1'000'000)));
 }
 
-void Desktop::FireTimers() {
-  const auto now = static_cast<std::int64_t>(x11::PerformanceCounter());
-  std::vector<Due> ready;
-  while (!dueTimers_.empty() && dueTimers_.top().due <= now) {
-    ready.push_back(dueTimers_.top());
+void Desktop::OnWheel() {
+  const std::int64_t served = armedFor_;
+  if (!wheel_->isSingleShot()) armedFor_ += kTimerGridNs;
+  const bool outer = std::exchange(firing_, true);
+  FireTimers(Now());
+  firing_ = outer;
+  ArmTimers(served);
+}
+
+bool Desktop::FireTimers(std::int64_t upTo) {
+  const std::int64_t now = Now();
+  bool delivered = false;
+  // Taken one at a time, so that a modal loop which a handler opens finds
+  // the others still queued. Whatever is queued from here on falls due
+  // after `now`, so the pass ends.
+  while (!pending_ && !dueTimers_.empty() && dueTimers_.top().due <= upTo) {
+    const Due d = dueTimers_.top();
     dueTimers_.pop();
-  }
-  for (const Due& d : ready) {
     auto it = timers_.find(d.id);
     if (it == timers_.end() || it->second.version != d.version) continue;
     TimerSlot& t = it->second;
@@ -587,10 +666,31 @@ void Desktop::FireTimers() {
     if (t.due <= now) t.due = OnGrid(now + t.intervalNs);
     dueTimers_.push(Due{t.due, d.id, ++t.version});
     const platform::TimerId id{d.id};
+    ++timerEvents_;
+    delivered = true;
     Deliver([&] { sink_->OnTimer(id); });
-    if (pending_) break;
   }
+  return delivered;
+}
+
+template <typename F>
+auto Desktop::RunModal(QWidget* widget, F&& exec) {
+  modals_.emplace_back(widget);
+  // A modal loop waits for the user, not for the program's loop over
+  // ProcessMessage, and the wheel may have fired for the very handler that
+  // opened it: the timers go on as usual while it is open.
+  const std::optional<std::int64_t> run = std::exchange(runStart_, std::nullopt);
+  const bool firing = std::exchange(firing_, false);
+  // Qt does not fire a timer again while its event is being handled: the
+  // wheel starts afresh.
+  wheel_->stop();
   ArmTimers();
+  auto result = exec();
+  runStart_ = run;
+  firing_ = firing;
+  ArmTimers();
+  modals_.pop_back();
+  return result;
 }
 
 // --- Cursor, screen and work area ---------------------------------------------
@@ -615,10 +715,8 @@ void Desktop::MessageBox(std::string_view caption, std::string_view text,
                          platform::MessageIcon icon) {
   QMessageBox box(icon == platform::MessageIcon::None ? QMessageBox::NoIcon : QMessageBox::Critical,
                   Text(caption), Text(text), QMessageBox::Ok);
-  modals_.emplace_back(&box);
   // The box's own loop goes on delivering the flies' timers.
-  box.exec();
-  modals_.pop_back();
+  RunModal(&box, [&] { return box.exec(); });
   RethrowPending();
 }
 
@@ -685,10 +783,9 @@ int Desktop::TrackPopupMenu(WindowId, std::span<const platform::MenuItem> items,
     }
     actions.push_back(action);
   }
-  modals_.emplace_back(&menu);
   const qreal dpr = Dpr();
-  QAction* chosen = menu.exec(QPoint(qRound(at.x / dpr), qRound(at.y / dpr)));
-  modals_.pop_back();
+  QAction* chosen =
+      RunModal(&menu, [&] { return menu.exec(QPoint(qRound(at.x / dpr), qRound(at.y / dpr))); });
   RethrowPending();
   for (std::size_t i = 0; i < actions.size(); ++i)
     if (actions[i] == chosen) return static_cast<int>(i);

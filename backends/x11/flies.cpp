@@ -138,17 +138,22 @@ FlyWindows::FlyWindows(xcb_connection_t* connection, int screenNumber, Input inp
 FlyWindows::~FlyWindows() {
   flies_.clear();
   surfaces_.clear();
+  shapes_.clear();
   xcb_flush(c_);
 }
 
-FlyWindows::Fly* FlyWindows::Find(platform::WindowId id) {
+FlyWindows::Fly* FlyWindows::Find(platform::WindowId id) const {
+  if (id.value == lastId_ && lastFly_) return lastFly_;
   auto it = flies_.find(id.value);
-  return it == flies_.end() ? nullptr : it->second.get();
+  if (it == flies_.end()) return nullptr;
+  lastId_ = id.value;
+  lastFly_ = it->second.get();
+  return lastFly_;
 }
 
 xcb_window_t FlyWindows::NativeWindow(platform::WindowId id) const {
-  auto it = flies_.find(id.value);
-  return it == flies_.end() ? 0 : it->second->window.get();
+  const Fly* fly = Find(id);
+  return fly ? fly->window.get() : 0;
 }
 
 void FlyWindows::Create(platform::WindowId id) {
@@ -190,12 +195,14 @@ void FlyWindows::Create(platform::WindowId id) {
 
   fly->order = nextOrder_++;
   byWindow_[w] = id.value;
+  if (lastId_ == id.value) lastFly_ = nullptr;
   flies_[id.value] = std::move(fly);
 }
 
 void FlyWindows::Destroy(platform::WindowId id) {
   auto it = flies_.find(id.value);
   if (it == flies_.end()) return;
+  if (lastId_ == id.value) lastFly_ = nullptr;
   byWindow_.erase(it->second->window.get());
   if (lastPressWindow_ == it->second->window.get()) lastPressWindow_ = 0;
   flies_.erase(it);
@@ -223,21 +230,27 @@ void FlyWindows::Show(platform::WindowId id, bool visible) {
 }
 
 void FlyWindows::Move(platform::WindowId id, platform::Point topLeft) {
-  Fly* fly = Find(id);
-  if (!fly || fly->pos == topLeft) return;
-  fly->pos = topLeft;
+  if (Fly* fly = Find(id)) Move(*fly, topLeft);
+}
+
+void FlyWindows::Move(Fly& fly, platform::Point topLeft) {
+  if (fly.pos == topLeft) return;
+  fly.pos = topLeft;
   const std::uint32_t values[] = {static_cast<std::uint32_t>(topLeft.x),
                                   static_cast<std::uint32_t>(topLeft.y)};
-  xcb_configure_window(c_, fly->window.get(), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+  xcb_configure_window(c_, fly.window.get(), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
 }
 
 void FlyWindows::Resize(platform::WindowId id, platform::Size size) {
-  Fly* fly = Find(id);
-  if (!fly || size.width < 1 || size.height < 1 || fly->size == size) return;
-  fly->size = size;
+  if (Fly* fly = Find(id)) Resize(*fly, size);
+}
+
+void FlyWindows::Resize(Fly& fly, platform::Size size) {
+  if (size.width < 1 || size.height < 1 || fly.size == size) return;
+  fly.size = size;
   const std::uint32_t values[] = {static_cast<std::uint32_t>(size.width),
                                   static_cast<std::uint32_t>(size.height)};
-  xcb_configure_window(c_, fly->window.get(), XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+  xcb_configure_window(c_, fly.window.get(), XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                        values);
 }
 
@@ -286,7 +299,9 @@ void FlyWindows::PutImage(xcb_drawable_t target, xcb_gcontext_t gc, std::uint8_t
   }
 }
 
-XRegion FlyWindows::RegionFromMask(int width, int height, const std::vector<std::uint8_t>& inside) {
+std::shared_ptr<const XRegion> FlyWindows::RegionFromMask(int width, int height,
+                                                          const std::vector<std::uint8_t>& inside,
+                                                          bool shared) {
   const int unit = setup_->bitmap_format_scanline_unit;
   const int pad = setup_->bitmap_format_scanline_pad;
   const int stride = (width + pad - 1) / pad * pad / 8;
@@ -302,6 +317,13 @@ XRegion FlyWindows::RegionFromMask(int width, int height, const std::vector<std:
           std::uint8_t(1u << (bit % 8));
     }
   }
+  std::string name;
+  if (shared) {
+    const std::int32_t dims[] = {width, height};
+    name.assign(reinterpret_cast<const char*>(dims), sizeof dims);
+    name.append(bits.begin(), bits.end());
+    if (auto it = shapes_.find(name); it != shapes_.end()) return it->second;
+  }
   xcb_pixmap_t pm = xcb_generate_id(c_);
   xcb_create_pixmap(c_, 1, pm, screen_->root, width, height);
   XPixmap bitmap(c_, pm);
@@ -311,13 +333,15 @@ XRegion FlyWindows::RegionFromMask(int width, int height, const std::vector<std:
     maskGc_ = XGC(c_, gc);
   }
   PutImage(pm, maskGc_.get(), XCB_IMAGE_FORMAT_XY_PIXMAP, 1, width, height, stride, bits);
-  xcb_xfixes_region_t region = xcb_generate_id(c_);
-  xcb_xfixes_create_region_from_bitmap(c_, region, pm);
-  return XRegion(c_, region);
+  xcb_xfixes_region_t id = xcb_generate_id(c_);
+  xcb_xfixes_create_region_from_bitmap(c_, id, pm);
+  auto region = std::make_shared<const XRegion>(c_, id);
+  if (shared) shapes_.emplace(std::move(name), region);
+  return region;
 }
 
 std::unique_ptr<FlyWindows::Surface> FlyWindows::MakeSurface(const platform::LayeredImage& image,
-                                                             std::uint8_t alpha) {
+                                                             std::uint8_t alpha, bool shared) {
   const int w = image.size.width, h = image.size.height;
   const std::size_t n = std::size_t(w) * h;
   auto surface = std::make_unique<Surface>();
@@ -366,18 +390,22 @@ std::unique_ptr<FlyWindows::Surface> FlyWindows::MakeSurface(const platform::Lay
   PutImage(pm, pictureGc_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, depth_, w, h, w * 4, pixels);
   // One region serves as the input shape and, when nothing blends, as the
   // visible shape too: what shows is what takes the clicks.
-  surface->input = RegionFromMask(w, h, visible);
+  surface->input = RegionFromMask(w, h, visible, shared);
   return surface;
 }
 
 void FlyWindows::Show(Fly& fly, const Surface& surface) {
   xcb_window_t w = fly.window.get();
-  if (!composited_)
-    xcb_xfixes_set_window_shape_region(c_, w, XCB_SHAPE_SK_BOUNDING, 0, 0, surface.input.get());
+  // Frames of one grooming spell often have the same shape: only a new one is sent.
+  const bool newShape = fly.shape != surface.input;
+  if (newShape && !composited_)
+    xcb_xfixes_set_window_shape_region(c_, w, XCB_SHAPE_SK_BOUNDING, 0, 0, surface.input->get());
   const std::uint32_t background = surface.picture.get();
   xcb_change_window_attributes(c_, w, XCB_CW_BACK_PIXMAP, &background);
   xcb_clear_area(c_, 0, w, 0, 0, 0, 0);
-  xcb_xfixes_set_window_shape_region(c_, w, XCB_SHAPE_SK_INPUT, 0, 0, surface.input.get());
+  if (newShape)
+    xcb_xfixes_set_window_shape_region(c_, w, XCB_SHAPE_SK_INPUT, 0, 0, surface.input->get());
+  fly.shape = surface.input;
   fly.shown = &surface;
 }
 
@@ -385,17 +413,18 @@ bool FlyWindows::Update(platform::WindowId id, platform::Point topLeft,
                         const platform::LayeredImage& image, std::uint8_t constantAlpha) {
   Fly* fly = Find(id);
   if (!fly || !image.bgra || image.size.width < 1 || image.size.height < 1) return false;
-  Resize(id, image.size);
-  Move(id, topLeft);
+  Resize(*fly, image.size);
+  Move(*fly, topLeft);
   if (image.key == 0) {
     // Nothing says these pixels come again: upload them for this window alone.
-    fly->own = MakeSurface(image, constantAlpha);
+    fly->own = MakeSurface(image, constantAlpha, /*shared=*/false);
     Show(*fly, *fly->own);
     return true;
   }
   const SurfaceKey key{image.key, constantAlpha};
   auto it = surfaces_.find(key);
-  if (it == surfaces_.end()) it = surfaces_.emplace(key, MakeSurface(image, constantAlpha)).first;
+  if (it == surfaces_.end())
+    it = surfaces_.emplace(key, MakeSurface(image, constantAlpha, /*shared=*/true)).first;
   if (fly->shown != it->second.get()) {
     Show(*fly, *it->second);
     fly->own.reset();

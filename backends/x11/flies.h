@@ -2,7 +2,8 @@
 // xcb on Qt's own connection, so that moving one costs a request and never a
 // round trip. Each sprite lives on the server once, as a pixmap that windows
 // take as their background, with its input (and, without a compositing
-// manager, its visible) shape made once as a server-side region.
+// manager, its visible) shape made once as a server-side region, shared by
+// the sprites whose shapes are the same.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -37,7 +39,7 @@ class FlyWindows : public QAbstractNativeEventFilter {
 
   void Create(platform::WindowId id);
   void Destroy(platform::WindowId id);
-  bool Has(platform::WindowId id) const { return flies_.count(id.value) != 0; }
+  bool Has(platform::WindowId id) const { return Find(id) != nullptr; }
   void SetText(platform::WindowId id, std::string_view text);
   void Show(platform::WindowId id, bool visible);
   void Move(platform::WindowId id, platform::Point topLeft);
@@ -60,7 +62,7 @@ class FlyWindows : public QAbstractNativeEventFilter {
   struct Surface {
     platform::Size size;
     XPixmap picture;
-    XRegion input;  // pixels with alpha above 0
+    std::shared_ptr<const XRegion> input;  // pixels with alpha above 0
   };
   struct Fly {
     XWindow window;
@@ -70,7 +72,8 @@ class FlyWindows : public QAbstractNativeEventFilter {
     bool topmost = false;
     std::uint64_t order = 0;
     const Surface* shown = nullptr;
-    std::unique_ptr<Surface> own;  // for images that come without a key
+    std::shared_ptr<const XRegion> shape;  // the input shape it has
+    std::unique_ptr<Surface> own;          // for images that come without a key
   };
   struct SurfaceKey {
     std::uint64_t key;
@@ -83,9 +86,17 @@ class FlyWindows : public QAbstractNativeEventFilter {
     }
   };
 
-  Fly* Find(platform::WindowId id);
-  std::unique_ptr<Surface> MakeSurface(const platform::LayeredImage& image, std::uint8_t alpha);
-  XRegion RegionFromMask(int width, int height, const std::vector<std::uint8_t>& inside);
+  // Every call of a tick names the same fly: the last one found is kept at hand.
+  Fly* Find(platform::WindowId id) const;
+  void Move(Fly& fly, platform::Point topLeft);
+  void Resize(Fly& fly, platform::Size size);
+  // `shared`: the region may serve other surfaces with the same shape, and
+  // is kept for them.
+  std::unique_ptr<Surface> MakeSurface(const platform::LayeredImage& image, std::uint8_t alpha,
+                                       bool shared);
+  std::shared_ptr<const XRegion> RegionFromMask(int width, int height,
+                                                const std::vector<std::uint8_t>& inside,
+                                                bool shared);
   void PutImage(xcb_drawable_t target, xcb_gcontext_t gc, std::uint8_t format, std::uint8_t depth,
                 int width, int height, int stride, const std::vector<std::uint8_t>& data);
   void Show(Fly& fly, const Surface& surface);
@@ -109,6 +120,10 @@ class FlyWindows : public QAbstractNativeEventFilter {
   std::unordered_map<std::uint32_t, std::unique_ptr<Fly>> flies_;
   std::unordered_map<xcb_window_t, std::uint32_t> byWindow_;
   std::unordered_map<SurfaceKey, std::unique_ptr<Surface>, SurfaceKeyHash> surfaces_;
+  // Shapes by their bitmap (width and height first), for the surfaces of surfaces_.
+  std::unordered_map<std::string, std::shared_ptr<const XRegion>> shapes_;
+  mutable std::uint32_t lastId_ = 0;
+  mutable Fly* lastFly_ = nullptr;
   std::uint64_t nextOrder_ = 0;
   bool restackWanted_ = false;
 

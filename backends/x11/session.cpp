@@ -21,7 +21,7 @@ void OnSignal(int signo) {
   errno = saved;
 }
 
-constexpr int kSignals[] = {SIGTERM, SIGHUP};
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGUSR1};
 
 }  // namespace
 

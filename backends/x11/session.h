@@ -1,5 +1,6 @@
 // SIGTERM and SIGHUP, which is how a Linux session without a session
-// manager says it is ending, brought into the event loop through a pipe.
+// manager says it is ending, and SIGUSR1, which asks for the desktop's
+// counts, brought into the event loop through a pipe.
 #pragma once
 
 #include <QObject>

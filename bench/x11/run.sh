@@ -5,10 +5,11 @@
 #
 #   bash bench/x11/run.sh [BUILD_DIR]        (BENCH_SECONDS=10 per measurement)
 #
-# A fly-tick is one move of one fly window, counted by watching the root
-# window for ConfigureNotify; buzzmote's ticks that do not move a fly (the
-# first tick after a pause, grooming frames) cost CPU but are not counted, so
-# its figures per fly-tick err on the high side. Two modes, the same for both
+# A fly-tick is one timer event of one fly, as each program counts them and
+# prints on SIGUSR1 (buzzmote's ticks that do not move a fly, grooming frames
+# and the first tick after a pause, count too); the moves column is what
+# the root window's ConfigureNotify events showed of them, and gives the
+# ticks per second within a run. Two modes, the same for both
 # sides: "argb", with the compositing manager's selection owned by a stand-in
 # that does not composite (so the windows are 32-bit ARGB, and no
 # compositor's own work is counted), and "shaped", with no compositing
@@ -56,17 +57,32 @@ wait_for() {  # PREFIX COUNT
   return 1
 }
 
-# Prints: client_us server_us ticks_per_second rss_mb moves
-measure() {  # PID PREFIX
+# The fly-ticks that PID has counted so far; it prints them to LOG on SIGUSR1.
+ticks() {  # PID LOG
+  local before after
+  before=$(grep -c 'timer events delivered' "$2" || true)
+  kill -USR1 "$1"
+  for _ in $(seq 100); do
+    after=$(grep -c 'timer events delivered' "$2" || true)
+    [[ $after -gt $before ]] && break
+    sleep 0.02
+  done
+  grep 'timer events delivered' "$2" | tail -n 1 | awk '{print $2}'
+}
+
+# Prints: client_us server_us ticks_per_second rss_mb fly_ticks moves
+measure() {  # PID PREFIX LOG
   sleep 2
-  local c0 s0 c1 s1 windows moves rate
+  local c0 s0 c1 s1 t0 t1 windows moves rate
+  t0=$(ticks "$1" "$3")
   c0=$(cpu "$1"); s0=$(cpu "$xpid")
   read -r windows moves rate < <(nice -n -10 "$xbench" watch "$seconds" "$2")
   c1=$(cpu "$1"); s1=$(cpu "$xpid")
-  awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v m="$moves" -v hz="$hz" -v r="$rate" \
-      -v kb="$(rss "$1")" -v w="$windows" \
-      'BEGIN { if (m < 1) m = 1;
-               printf "%.2f %.2f %.1f %.1f %d %d\n", c/hz*1e6/m, s/hz*1e6/m, r, kb/1024, m, w }'
+  t1=$(ticks "$1" "$3")
+  awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v t=$((t1 - t0)) -v m="$moves" -v hz="$hz" \
+      -v r="$rate" -v kb="$(rss "$1")" \
+      'BEGIN { if (t < 1) t = 1;
+               printf "%.2f %.2f %.1f %.1f %d %d\n", c/hz*1e6/t, s/hz*1e6/t, r, kb/1024, t, m }'
 }
 
 results=()
@@ -78,7 +94,8 @@ if [[ $mode == argb ]]; then
   sleep 0.5
 fi
 echo "mode: $mode"
-printf '%-6s %-10s %12s %12s %10s %8s %10s\n' flies program "client µs" "server µs" ticks/s "RSS MB" moves
+printf '%-6s %-10s %12s %12s %10s %8s %10s %10s\n' flies program "client µs" "server µs" ticks/s \
+  "RSS MB" fly-ticks moves
 counts="5 99 200"
 # Shaped windows saturate the software X server long before 200.
 [[ $mode == shaped ]] && counts="5 99"
@@ -95,20 +112,22 @@ for n in $counts; do
   wait_for frmPngFly "$start"
   for _ in $(seq $(( (n - start) / 5 ))); do "$post" 32775; done
   wait_for frmPngFly "$n"
-  read -r bc bs br bm bmoves bw < <(measure "$bpid" frmPngFly)
+  read -r bc bs br bm bticks bmoves < <(measure "$bpid" frmPngFly "$work/buzzmote$n.log")
   "$post" 1127 || true
   wait "$bpid" || true
-  printf '%-6s %-10s %12s %12s %10s %8s %10s\n' "$n" buzzmote "$bc" "$bs" "$br" "$bm" "$bmoves"
+  printf '%-6s %-10s %12s %12s %10s %8s %10s %10s\n' "$n" buzzmote "$bc" "$bs" "$br" "$bm" \
+    "$bticks" "$bmoves"
 
   # the minimal loop
-  "$xbench" move "$n" $((seconds + 30)) &
+  "$xbench" move "$n" $((seconds + 30)) 2>"$work/xbench$n.log" &
   mpid=$!
   pids+=("$mpid")
   wait_for xbenchFly "$n"
-  read -r mc ms mr mm mmoves mw < <(measure "$mpid" xbenchFly)
+  read -r mc ms mr mm mticks mmoves < <(measure "$mpid" xbenchFly "$work/xbench$n.log")
   kill "$mpid" 2>/dev/null || true
   wait "$mpid" 2>/dev/null || true
-  printf '%-6s %-10s %12s %12s %10s %8s %10s\n' "$n" minimal "$mc" "$ms" "$mr" "$mm" "$mmoves"
+  printf '%-6s %-10s %12s %12s %10s %8s %10s %10s\n' "$n" minimal "$mc" "$ms" "$mr" "$mm" \
+    "$mticks" "$mmoves"
   results+=("$(awk -v mode="$mode" -v n="$n" -v a="$bs" -v b="$ms" -v c="$bc" -v d="$mc" \
     'BEGIN { printf "%-6s %3d flies: server %.2fx, client %.2fx the minimal loop'"'"'s", mode, n, a/b, c/d }')")
 done

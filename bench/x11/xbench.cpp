@@ -3,7 +3,8 @@
 //                           animated flies cut out of their alpha: N 60x60
 //                           override-redirect windows, each moved and given
 //                           the next of six frames (a server-side pixmap and a
-//                           ready-made shape region) 100 times a second
+//                           ready-made shape region) 100 times a second; on
+//                           SIGUSR1 it prints its fly-ticks so far to stderr
 //   xbench watch SECONDS PREFIX
 //                           counts the moves of the windows named PREFIX...
 //                           and prints: windows moves ticks_per_second
@@ -21,6 +22,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -37,6 +40,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+volatile sig_atomic_t countAsked = 0;
+
+void AskCount(int) {
+  countAsked = 1;
+}
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
   auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
@@ -141,9 +150,19 @@ int Move(int n, double seconds) {
     xcb_map_window(c, windows[i]);
   }
   xcb_flush(c);
+  struct sigaction ask {};
+  ask.sa_handler = AskCount;
+  sigemptyset(&ask.sa_mask);
+  ask.sa_flags = SA_RESTART;
+  sigaction(SIGUSR1, &ask, nullptr);
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
   auto next = Clock::now();
-  for (int tick = 0; Clock::now() < end; ++tick) {
+  for (long tick = 0; Clock::now() < end; ++tick) {
+    if (countAsked) {
+      countAsked = 0;
+      // The same words as buzzmote's, so that one reader serves both.
+      std::fprintf(stderr, "xbench: %ld timer events delivered\n", tick * n);
+    }
     for (int i = 0; i < n; ++i) {
       x[i] += dx[i], y[i] += dy[i];
       if (x[i] < 0 || x[i] > 1200) dx[i] = -dx[i];

@@ -67,13 +67,20 @@ void Application::UnregisterForm(Form& form) {
 
 platform::TimerId Application::AcquireTimer(Timer& timer, unsigned intervalMs) {
   platform::TimerId id = os_.SetTimer(intervalMs);
-  if (id) timers_[id.value] = &timer;
+  if (!id) return id;
+  if (spareTimer_) {
+    spareTimer_.key() = id.value;
+    spareTimer_.mapped() = &timer;
+    timers_.insert(std::move(spareTimer_));
+  } else {
+    timers_[id.value] = &timer;
+  }
   return id;
 }
 
 void Application::ReleaseTimer(platform::TimerId id) {
   os_.KillTimer(id);
-  timers_.erase(id.value);
+  if (auto node = timers_.extract(id.value)) spareTimer_ = std::move(node);
 }
 
 Form* Application::FindForm(platform::WindowId window) const {

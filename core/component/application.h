@@ -84,6 +84,9 @@ class Application : public Component, public platform::EventSink {
   RandomGenerator random_;
   std::unordered_map<std::uint32_t, Form*> forms_;
   std::unordered_map<std::uint32_t, Timer*> timers_;
+  // The last released timer's entry, kept for the next one acquired: a
+  // timer that changes its interval is released and acquired again.
+  decltype(timers_)::node_type spareTimer_;
 };
 
 // The full stop rule of the error report.
