@@ -403,9 +403,10 @@ void FlyWindows::Show(Fly& fly, const Surface& surface) {
   const std::uint32_t background = surface.picture.get();
   xcb_change_window_attributes(c_, w, XCB_CW_BACK_PIXMAP, &background);
   xcb_clear_area(c_, 0, w, 0, 0, 0, 0);
-  if (newShape)
+  if (newShape) {
     xcb_xfixes_set_window_shape_region(c_, w, XCB_SHAPE_SK_INPUT, 0, 0, surface.input->get());
-  fly.shape = surface.input;
+    fly.shape = surface.input;
+  }
   fly.shown = &surface;
 }
 
