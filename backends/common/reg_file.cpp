@@ -1,5 +1,7 @@
 #include "backends/common/reg_file.h"
 
+#include "backends/common/utf8.h"
+
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -15,45 +17,9 @@ constexpr std::string_view kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
 
 // --- UTF-8 and UTF-16 ----------------------------------------------------------
 
-// The code point of the UTF-8 sequence at s[i] and its length; length 0 when
-// the bytes there are not UTF-8.
-std::pair<char32_t, std::size_t> DecodeUtf8(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) return {c, 1};
-  std::size_t n = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return {0, 0};
-  char32_t cp = c & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return {0, 0};
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
-  return {cp, n};
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 bool IsUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    auto [cp, n] = DecodeUtf8(s, i);
+    auto [cp, n] = utf8::Decode(s, i);
     if (n == 0) return false;
     i += n;
   }
@@ -69,7 +35,7 @@ std::string ToUtf16(std::string_view s) {
     out += static_cast<char>(u >> 8);
   };
   for (std::size_t i = 0; i < s.size();) {
-    auto [cp, n] = DecodeUtf8(s, i);
+    auto [cp, n] = utf8::Decode(s, i);
     if (n == 0) {
       unit(0xDC00 + static_cast<unsigned char>(s[i]));
       ++i;
@@ -98,7 +64,7 @@ std::optional<std::string> FromUtf16(std::string_view s) {
       char32_t lo = static_cast<unsigned char>(s[i + 2]) | static_cast<unsigned char>(s[i + 3])
                                                                << 8;
       if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        utf8::Append(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
         i += 2;
         continue;
       }
@@ -108,7 +74,7 @@ std::optional<std::string> FromUtf16(std::string_view s) {
     } else if (u >= 0xD800 && u <= 0xDFFF) {
       return std::nullopt;
     } else {
-      AppendUtf8(out, u);
+      utf8::Append(out, u);
     }
   }
   return out;
@@ -307,21 +273,21 @@ std::variant<std::string, ParseError> Decode(std::string_view bytes) {
         char32_t lo = static_cast<unsigned char>(bytes[i + 2]) |
                       static_cast<unsigned char>(bytes[i + 3]) << 8;
         if (lo >= 0xDC00 && lo <= 0xDFFF) {
-          AppendUtf8(text, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+          utf8::Append(text, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
           i += 2;
           continue;
         }
       }
       if (u >= 0xD800 && u <= 0xDFFF) return ParseError{line, "broken UTF-16 text"};
       if (u == '\n') ++line;
-      AppendUtf8(text, u);
+      utf8::Append(text, u);
     }
     return text;
   }
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   int line = 1;
   for (std::size_t i = 0; i < bytes.size();) {
-    auto [cp, n] = DecodeUtf8(bytes, i);
+    auto [cp, n] = utf8::Decode(bytes, i);
     if (n == 0) return ParseError{line, "text is neither UTF-8 nor UTF-16LE"};
     if (cp == '\n') ++line;
     i += n;

@@ -2,6 +2,7 @@
 // a real desktop would deliver for it.
 #include <stdexcept>
 
+#include "backends/common/utf8.h"
 #include "backends/sim/desktop.h"
 
 namespace buzzmote::sim {
@@ -14,41 +15,10 @@ namespace {
 
 // Decodes UTF-8 one character at a time; a stray byte stands for itself.
 char32_t NextChar(std::string_view s, std::size_t& i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-  if (n <= 0 || i + n >= s.size()) {
-    ++i;
-    return c;
-  }
-  char32_t ch = c & (0x3F >> n);
-  for (int k = 1; k <= n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return c;
-    }
-    ch = (ch << 6) | (b(i + k) & 0x3F);
-  }
-  i += n + 1;
+  auto [ch, n] = utf8::Decode(s, i);
+  if (n == 0) return static_cast<unsigned char>(s[i++]);
+  i += n;
   return ch;
-}
-
-void AppendUtf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
 }
 
 // Controls that take the keyboard focus when clicked.
@@ -293,7 +263,7 @@ bool Desktop::ControlAction(const ScriptAction& a) {
         Control* c = control();
         if (!accepted || !c) continue;
         std::string text = c->text;
-        AppendUtf8(text, ch);
+        utf8::Append(text, ch);
         c->text = text;
         input(ControlInputKind::TextEdited, text);
       }

@@ -7,32 +7,15 @@
 #include <sstream>
 
 #include "backends/common/reg_file.h"
+#include "tests/support/scratch_dir.h"
 
 namespace buzzmote::regfile {
 namespace {
 
 namespace fs = std::filesystem;
 
-class RegFileOnDisk : public ::testing::Test {
+class RegFileOnDisk : public testing_support::ScratchDir {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("buzzmote-regfile-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  static std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void Put(const fs::path& p, std::string_view text) {
-    std::ofstream(p, std::ios::binary) << text;
-  }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir))
@@ -40,8 +23,6 @@ class RegFileOnDisk : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  fs::path dir;
 };
 
 TEST_F(RegFileOnDisk, MissingFileIsAnEmptyRegistry) {

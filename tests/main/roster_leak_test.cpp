@@ -24,8 +24,7 @@ TEST(RosterLeakTest, AddFiveAndClearAllAThousandTimesLeavesTheHeapFlat) {
   Application app(desk);
   auto* frm = new TfrmMain(app, FlyEngine(app, presenter));
   auto round = [&] {
-    // Five flies made in one millisecond clash on their names now and then
-    // (one round in a thousand); the error report takes that, as in the program.
+    // Should a name ever clash, the error report takes it, as in the program.
     app.Guarded([&] { frm->Add5flies1Click(); });
     desk.RunFor(30);  // the flies plan, tick and draw
     frm->Closeallflies1Click();

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -16,23 +18,8 @@ struct Result {
   std::string out, err;
 };
 
-class Cli : public ::testing::Test {
+class Cli : public buzzmote::testing_support::ScratchDir {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("buzzmote-cli-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  static std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   void Put(const std::string& name, std::string_view text) {
     std::ofstream(dir / name, std::ios::binary) << text;
   }
@@ -44,8 +31,6 @@ class Cli : public ::testing::Test {
     int raw = std::system(cmd.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir / "out"), Slurp(dir / "err")};
   }
-
-  fs::path dir;
 };
 
 TEST_F(Cli, HelpAndVersion) {

@@ -9,6 +9,7 @@
 #include "backends/common/reg_file.h"
 #include "backends/sim/runner.h"
 #include "tests/sim/recording_sink.h"
+#include "tests/support/scratch_dir.h"
 
 namespace buzzmote::sim {
 namespace {
@@ -70,28 +71,13 @@ TEST(RunOptions, BadOptionsAreRefused) {
   }
 }
 
-class Run : public ::testing::Test {
+class Run : public testing_support::ScratchDir {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("buzzmote-run-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    ScratchDir::SetUp();
     options.registry = (dir / "registry.reg").string();
     options.trace = (dir / "trace.jsonl").string();
     options.ms = 1000;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  static std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void Put(const fs::path& p, std::string_view text) {
-    std::ofstream(p, std::ios::binary) << text;
   }
   int Go(const Program& program) {
     std::FILE* err = std::tmpfile();
@@ -110,7 +96,6 @@ class Run : public ::testing::Test {
     return lines;
   }
 
-  fs::path dir;
   RunOptions options;
   std::string errors;
 };
