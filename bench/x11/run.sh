@@ -45,8 +45,9 @@ trap cleanup EXIT
 export DISPLAY=$display
 for _ in $(seq 100); do "$xbench" count x >/dev/null 2>&1 && break; sleep 0.1; done
 
-hz=$(getconf CLK_TCK)
-cpu() { sed 's/.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
+# CPU time in nanoseconds, all threads: the clock ticks of /proc/PID/stat
+# (10 ms) would be too coarse for a few seconds of a light load.
+cpu() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%.0f\n", ns}'; }
 rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
 wait_for() {  # PREFIX COUNT
   for _ in $(seq 1200); do
@@ -79,10 +80,10 @@ measure() {  # PID PREFIX LOG
   read -r windows moves rate < <(nice -n -10 "$xbench" watch "$seconds" "$2")
   c1=$(cpu "$1"); s1=$(cpu "$xpid")
   t1=$(ticks "$1" "$3")
-  awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v t=$((t1 - t0)) -v m="$moves" -v hz="$hz" \
-      -v r="$rate" -v kb="$(rss "$1")" \
+  awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v t=$((t1 - t0)) -v m="$moves" -v r="$rate" \
+      -v kb="$(rss "$1")" \
       'BEGIN { if (t < 1) t = 1;
-               printf "%.2f %.2f %.1f %.1f %d %d\n", c/hz*1e6/t, s/hz*1e6/t, r, kb/1024, t, m }'
+               printf "%.2f %.2f %.1f %.1f %d %d\n", c/1000/t, s/1000/t, r, kb/1024, t, m }'
 }
 
 results=()
