@@ -1,6 +1,7 @@
 #include "tests/x11/xfixture.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -88,30 +89,40 @@ bool HaveProgram(const std::string& name) {
 
 XServer::XServer(int width, int height) {
   if (!HaveProgram("Xvfb")) return;
-  for (int n = 91; n < 160 && !connection_; ++n) {
-    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    if (access(lock.c_str(), F_OK) == 0) continue;
-    display_ = ":" + std::to_string(n);
-    server_ = std::make_unique<Child>(
-        std::vector<std::string>{"Xvfb", display_, "-screen", "0",
-                                 std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                 "-nolisten", "tcp", "-noreset"});
-    // Ready when it takes connections; gone when another took the number.
-    Eventually(
-        [&] {
-          if (!server_->Running()) return true;
-          xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
-          if (!xcb_connection_has_error(c)) {
-            connection_ = c;
-            return true;
-          }
-          xcb_disconnect(c);
-          return false;
-        },
-        std::chrono::seconds(10));
-    if (!connection_) server_.reset();
+  // The server picks a free display itself and names it on a pipe once it
+  // takes connections: no two tests running at once can pick the same one.
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  fcntl(fds[1], F_SETFD, 0);  // the server's end is inherited
+  server_ = std::make_unique<Child>(
+      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                               std::to_string(width) + "x" + std::to_string(height) + "x24",
+                               "-nolisten", "tcp", "-noreset"});
+  close(fds[1]);
+  std::string number;
+  for (pollfd p{fds[0], POLLIN, 0}; poll(&p, 1, 10000) > 0;) {
+    char buf[16];
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    number.append(buf, static_cast<std::size_t>(n));
+    if (number.find('\n') != std::string::npos) break;
   }
-  if (connection_) root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  close(fds[0]);
+  while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
+    number.pop_back();
+  if (number.empty()) {
+    server_.reset();
+    return;
+  }
+  display_ = ":" + number;
+  xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    server_.reset();
+    return;
+  }
+  connection_ = c;
+  root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
 }
 
 XServer::~XServer() {

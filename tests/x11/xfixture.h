@@ -38,7 +38,7 @@ class Child {
   std::optional<int> status_;
 };
 
-// Xvfb on the first free display from :91 up.
+// Xvfb on a display of its own.
 class XServer {
  public:
   explicit XServer(int width = 1280, int height = 800);
