@@ -104,8 +104,7 @@ class Desktop {
   std::unique_ptr<Child> program_;
 };
 
-#define REQUIRE_X(desktop) \
-  if (!(desktop).Ok()) GTEST_SKIP() << "no Xvfb on this machine"
+#define REQUIRE_X(desktop) REQUIRE_XVFB(desktop)
 
 // Stops the program so that what its windows hold, what shapes they have and
 // what the screen shows all belong to the same moment.

@@ -57,7 +57,7 @@ class FlyShapes : public testing::TestWithParam<bool> {};
 TEST_P(FlyShapes, FollowTheSpriteShownAlsoWhenSpritesShareAShape) {
   const bool composited = GetParam();
   XServer x;
-  if (!x.Ok()) GTEST_SKIP() << "no Xvfb on this machine";
+  REQUIRE_XVFB(x);
   if (composited) OwnCompositorSelection(x.Connection(), x.Root());
   x11::FlyWindows flies(x.Connection(), 0, {});
   ASSERT_EQ(flies.Composited(), composited);

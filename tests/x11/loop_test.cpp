@@ -40,7 +40,7 @@ struct NoFlee : clFly::FlySettings {
 class DesktopLoop : public testing::Test {
  protected:
   void SetUp() override {
-    if (!x_.Ok()) GTEST_SKIP() << "no Xvfb on this machine";
+    REQUIRE_XVFB(x_);
     setenv("DISPLAY", x_.Display().c_str(), 1);
     os_ = x11::OpenDesktop(1, argv_);
     ASSERT_NE(os_, nullptr);

@@ -38,6 +38,14 @@ class Child {
   std::optional<int> status_;
 };
 
+// Skips the test where the machine has no Xvfb; where it has one that does
+// not start, the test fails.
+#define REQUIRE_XVFB(server)                                                  \
+  do {                                                                        \
+    if (!::buzzmote::x11test::HaveProgram("Xvfb")) GTEST_SKIP() << "no Xvfb"; \
+    ASSERT_TRUE((server).Ok()) << "Xvfb did not start";                       \
+  } while (0)
+
 // Xvfb on a display of its own.
 class XServer {
  public:
