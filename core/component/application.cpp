@@ -102,8 +102,12 @@ void Application::Dispatch(platform::WindowId window, F&& f) {
 void Application::OnTimer(platform::TimerId id) {
   auto it = timers_.find(id.value);
   if (it == timers_.end()) return;
-  Timer* timer = it->second;
-  Guarded([timer] { timer->Fire(); });
+  // The hot path of every fly: no handler object is built around the call.
+  try {
+    it->second->Fire();
+  } catch (const std::exception& error) {
+    HandleException(error);
+  }
 }
 
 void Application::OnMouseMove(platform::WindowId window) {
