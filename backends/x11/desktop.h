@@ -10,7 +10,7 @@
 // as an XDG autostart entry, xdg-open, message 1127 from other processes as
 // an X client message, log-off through the session manager or
 // SIGTERM/SIGHUP, and on SIGUSR1 the count of timer events delivered so far,
-// on standard error.
+// and of those that came a frame late, on standard error.
 //
 // Leaves out: owner windows (nothing on X11 needs a fly to be owned by the
 // desktop: an override-redirect window has no taskbar entry anyway), the
@@ -45,6 +45,7 @@
 #include "backends/x11/process.h"
 #include "backends/x11/registry.h"
 #include "backends/x11/session.h"
+#include "backends/x11/timers.h"
 #include "platform/platform.h"
 #include "resources/resources.h"
 
@@ -150,17 +151,6 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
-  struct TimerSlot {
-    std::int64_t intervalNs;
-    std::int64_t due;
-    std::uint64_t version;
-  };
-  struct Due {
-    std::int64_t due;
-    std::uint32_t id;  // ties go in the order the timers were set
-    std::uint64_t version;
-    bool operator>(const Due& o) const { return due != o.due ? due > o.due : id > o.id; }
-  };
   struct Window {
     platform::WindowKind kind;
     std::unique_ptr<SettingsForm> form;
@@ -205,17 +195,15 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   UserRegistry registry_;
   std::unique_ptr<SignalWatch> signals_;
   QTimer* wheel_ = nullptr;
-  std::int64_t armedFor_ = 0;  // the due time the wheel's next firing serves, while it is active
+  std::int64_t armedFor_ = 0;  // the frame the wheel's next firing serves, while it is active
   bool firing_ = false;        // in a pass of the wheel, which arms it again at its end
-  std::unordered_map<std::uint32_t, TimerSlot> timers_;
-  // The last killed timer's entry, for the next one set: a fly sets its
-  // timer afresh at the end of every run and on every grooming frame.
-  decltype(timers_)::node_type spareTimer_;
-  std::priority_queue<Due, std::vector<Due>, std::greater<>> dueTimers_;
+  // A frame as long as a fly's step: the flies that run are served together
+  // once a step, as a frame loop would draw them.
+  TimerQueue timers_{10'000'000};
   // While the program loops over ProcessMessage: when the first call began.
   std::optional<std::int64_t> runStart_;
-  std::uint32_t nextTimer_ = 1;
-  std::uint64_t timerEvents_ = 0;  // delivered to the program since the start
+  std::uint64_t timerEvents_ = 0;      // delivered to the program since the start
+  std::uint64_t lateTimerEvents_ = 0;  // of those, delivered a frame or more after due
   std::exception_ptr pending_;
   std::vector<QPointer<QWidget>> modals_;
   std::string lastError_;
@@ -242,6 +230,7 @@ auto Desktop::RunModal(QWidget* widget, F&& exec) {
   // opened it: the timers go on as usual while it is open.
   const std::optional<std::int64_t> run = std::exchange(runStart_, std::nullopt);
   const bool firing = std::exchange(firing_, false);
+  const std::optional<std::int64_t> pass = timers_.SetPass(std::nullopt);
   // Qt does not fire a timer again while its event is being handled: the
   // wheel starts afresh.
   wheel_->stop();
@@ -249,6 +238,7 @@ auto Desktop::RunModal(QWidget* widget, F&& exec) {
   auto result = exec();
   runStart_ = run;
   firing_ = firing;
+  timers_.SetPass(pass);
   ArmTimers();
   modals_.pop_back();
   return result;

@@ -12,15 +12,6 @@ namespace {
 const QEvent::Type kPostedMessage = static_cast<QEvent::Type>(QEvent::User + 1);
 const QEvent::Type kQuitMessage = static_cast<QEvent::Type>(QEvent::User + 2);
 
-// Timers fall due on a 5 ms grid, as the desktops the program was made for
-// let theirs fall due on their clock tick: the timers of a hundred flies are
-// then handled in a few passes of the loop per tick, not in a hundred.
-constexpr std::int64_t kTimerGridNs = 5'000'000;
-
-std::int64_t OnGrid(std::int64_t ns) {
-  return (ns + kTimerGridNs - 1) / kTimerGridNs * kTimerGridNs;
-}
-
 struct PostedMessage : QEvent {
   PostedMessage(WindowId w, unsigned m) : QEvent(kPostedMessage), window(w), message(m) {}
   WindowId window;
@@ -130,57 +121,42 @@ bool Desktop::nativeEventFilter(const QByteArray& eventType, void* message, qint
 // --- Timers -------------------------------------------------------------------
 
 platform::TimerId Desktop::SetTimer(unsigned intervalMs) {
-  const std::uint32_t id = nextTimer_++;
-  const std::int64_t interval = std::max<std::int64_t>(1, intervalMs) * 1'000'000;
-  const std::int64_t due = OnGrid(Now() + interval);
-  if (spareTimer_) {
-    spareTimer_.key() = id;
-    spareTimer_.mapped() = TimerSlot{interval, due, 0};
-    timers_.insert(std::move(spareTimer_));
-  } else {
-    timers_[id] = TimerSlot{interval, due, 0};
-  }
-  dueTimers_.push(Due{due, id, 0});
-  // A wheel that comes no later than this timer sees it when it comes.
-  if (!firing_ && (!wheel_->isActive() || due < armedFor_)) ArmTimers();
+  const std::uint32_t id = timers_.Set(std::max<std::int64_t>(1, intervalMs) * 1'000'000, Now());
+  // A wheel that comes no later than this timer's frame sees it when it comes.
+  if (!firing_ && (!wheel_->isActive() || timers_.NextPass() < armedFor_)) ArmTimers();
   return platform::TimerId{id};
 }
 
 void Desktop::KillTimer(platform::TimerId timer) {
-  // What is queued for it is passed over when it comes up.
-  if (auto node = timers_.extract(timer.value)) spareTimer_ = std::move(node);
+  timers_.Kill(timer.value);
 }
 
 void Desktop::ArmTimers(std::optional<std::int64_t> served) {
-  while (!dueTimers_.empty()) {
-    const Due& next = dueTimers_.top();
-    auto it = timers_.find(next.id);
-    if (it != timers_.end() && it->second.version == next.version) break;
-    dueTimers_.pop();
-  }
-  if (runStart_ || dueTimers_.empty()) {
+  const std::optional<std::int64_t> next = timers_.NextPass();
+  if (runStart_ || !next) {
     wheel_->stop();
     return;
   }
-  const std::int64_t next = dueTimers_.top().due;
-  if (wheel_->isActive() && armedFor_ == next) return;
-  armedFor_ = next;
-  // While timers fall due on every step of the grid, as those of many flies
-  // do, the wheel turns by itself: restarting it on every pass would cost
-  // more than the pass.
-  if (served && next == *served + kTimerGridNs) {
+  if (wheel_->isActive() && armedFor_ == *next) return;
+  armedFor_ = *next;
+  const std::int64_t frame = timers_.Frame();
+  // While timers fall due in every frame, as those of running flies do, the
+  // wheel turns by itself: restarting it on every pass would cost more than
+  // the pass.
+  if (served && *next == *served + frame) {
     wheel_->setSingleShot(false);
-    wheel_->start(static_cast<int>(kTimerGridNs / 1'000'000));
+    wheel_->start(static_cast<int>(frame / 1'000'000));
     return;
   }
-  const std::int64_t wait = next - Now();
+  // Never early: a wheel that came before its frame would serve nothing.
+  const std::int64_t wait = *next - Now();
   wheel_->setSingleShot(true);
   wheel_->start(static_cast<int>(std::max<std::int64_t>(0, (wait + 999'999) / 1'000'000)));
 }
 
 void Desktop::OnWheel() {
   const std::int64_t served = armedFor_;
-  if (!wheel_->isSingleShot()) armedFor_ += kTimerGridNs;
+  if (!wheel_->isSingleShot()) armedFor_ += timers_.Frame();
   const bool outer = std::exchange(firing_, true);
   FireTimers(Now());
   firing_ = outer;
@@ -188,27 +164,22 @@ void Desktop::OnWheel() {
 }
 
 bool Desktop::FireTimers(std::int64_t upTo) {
-  const std::int64_t now = Now();
+  // The pass serves the frames that have ended by `upTo`; a timer set again
+  // in it counts from the frame it serves. Whatever is rescheduled from
+  // here on falls due after that frame, so the pass ends.
+  const std::int64_t limit = timers_.Floor(upTo);
+  const std::optional<std::int64_t> outer = timers_.SetPass(limit);
   bool delivered = false;
-  // Taken one at a time, so that a modal loop which a handler opens finds
-  // the others still queued. Whatever is queued from here on falls due
-  // after `now`, so the pass ends.
-  while (!pending_ && !dueTimers_.empty() && dueTimers_.top().due <= upTo) {
-    const Due d = dueTimers_.top();
-    dueTimers_.pop();
-    auto it = timers_.find(d.id);
-    if (it == timers_.end() || it->second.version != d.version) continue;
-    TimerSlot& t = it->second;
-    // The next one interval after this one was due; a loop that fell behind
-    // gets one event, not a burst of the ones it missed.
-    t.due += t.intervalNs;
-    if (t.due <= now) t.due = OnGrid(now + t.intervalNs);
-    dueTimers_.push(Due{t.due, d.id, ++t.version});
-    const platform::TimerId id{d.id};
+  while (!pending_) {
+    const std::optional<TimerQueue::Tick> tick = timers_.Take(limit);
+    if (!tick) break;
     ++timerEvents_;
+    lateTimerEvents_ += tick->late;
     delivered = true;
+    const platform::TimerId id{tick->id};
     Deliver([&] { sink_->OnTimer(id); });
   }
+  timers_.SetPass(outer);
   return delivered;
 }
 

@@ -33,8 +33,9 @@ void Desktop::LogOff() {
 void Desktop::ReportCounts() {
   // For measuring from outside: a benchmark divides its CPU figures by the
   // ticks the flies really had, not by what it could see of them.
-  std::fprintf(stderr, "buzzmote: %llu timer events delivered\n",
-               static_cast<unsigned long long>(timerEvents_));
+  std::fprintf(stderr, "buzzmote: %llu timer events delivered\nbuzzmote: %llu late timer events\n",
+               static_cast<unsigned long long>(timerEvents_),
+               static_cast<unsigned long long>(lateTimerEvents_));
 }
 
 // --- Cursor, screen and work area ---------------------------------------------

@@ -1,140 +1,195 @@
 #!/usr/bin/env bash
-# buzzmote against a minimal raw-xcb loop (xbench move) under one Xvfb, side
-# by side in one run, with 5, 99 and 200 flies: client and X server CPU per
-# fly-tick, ticks per second within a run, resident memory.
+# buzzmote against the least program that shows the same flies, under one
+# Xvfb in one run: for 5 (the default), 20 and 99 flies, with a real xcompmgr
+# and with no compositing manager, buzzmote and then `xbench replay` of a
+# buzzmote-sim run with the same fly count and screen, one after the other.
 #
-#   bash bench/x11/run.sh [BUILD_DIR]        (BENCH_SECONDS=10 per measurement)
+#   bash bench/x11/run.sh [BUILD_DIR]
+#     BENCH_SECONDS=10  measured seconds of each program, after BENCH_WARM=3
+#     BENCH_REPEATS=1   rounds; the two programs swap places every round
+#     BENCH_COUNTS="5 20 99"  BENCH_MODES="xcompmgr none"
 #
-# A fly-tick is one timer event of one fly, as each program counts them and
-# prints on SIGUSR1 (buzzmote's ticks that do not move a fly, grooming frames
-# and the first tick after a pause, count too); the moves column is what
-# the root window's ConfigureNotify events showed of them, and gives the
-# ticks per second within a run. Two modes, the same for both
-# sides: "argb", with the compositing manager's selection owned by a stand-in
-# that does not composite (so the windows are 32-bit ARGB, and no
-# compositor's own work is counted), and "shaped", with no compositing
-# manager (windows cut to their sprite's shape; 5 and 99 only). 200 flies: 95 from the settings (the count
-# field stops at 99) and 21 times the tray menu's "add five", sent as the menu
-# command message 0x8007 that the settings window takes from other processes.
+# Per second of wall time: client CPU, X server CPU, compositor CPU (% of
+# one core, all threads, from /proc/PID/task/*/schedstat), wake-ups (the
+# client's voluntary context switches, all threads), window moves as another
+# client sees them (the root window's ConfigureNotify events), resident
+# memory at the end, and late ticks (timer events served 10 ms or more after
+# they fell due, as each program counts them on SIGUSR1).
+#
+# Checks:
+# - the replay's moves: a watcher that outlives it must see exactly as many
+#   as its trace has;
+# - buzzmote's moves agree with the replay's within the spread of the flies'
+#   pauses: a longer simulated run of the same fly count gives the standard
+#   deviation s of the move rate over blocks of BENCH_SECONDS; two
+#   independent runs differ by s*sqrt(2) in the mean, and |z| < 2 passes.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build}
 xbench=$build/bench/x11/xbench
 buzzmote=$build/app/buzzmote
-post=$build/app/buzzmote-post
+sim=$build/app/buzzmote-sim
 seconds=${BENCH_SECONDS:-10}
-for f in "$xbench" "$buzzmote" "$post"; do
+warm=${BENCH_WARM:-3}
+repeats=${BENCH_REPEATS:-1}
+counts=${BENCH_COUNTS:-5 20 99}
+modes=${BENCH_MODES:-xcompmgr none}
+screen=1280x800
+for f in "$xbench" "$buzzmote" "$sim"; do
   [[ -x $f ]] || { echo "bench: $f is not built" >&2; exit 1; }
 done
-command -v Xvfb >/dev/null || { echo "bench: Xvfb is not installed (Debian: xvfb)" >&2; exit 1; }
-
-for n in $(seq 95 140); do
-  [[ -e /tmp/.X$n-lock ]] || { display=:$n; break; }
+for p in Xvfb xcompmgr; do
+  command -v $p >/dev/null || { echo "bench: $p is not installed" >&2; exit 1; }
 done
+
 work=$(mktemp -d)
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xpid=$!
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  kill "$xpid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY=$display
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xpid=$!
+pids+=("$xpid")
+exec 3>&-
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$work/display")
 for _ in $(seq 100); do "$xbench" count x >/dev/null 2>&1 && break; sleep 0.1; done
 
-# CPU time in nanoseconds, all threads: the clock ticks of /proc/PID/stat
-# (10 ms) would be too coarse for a few seconds of a light load.
-cpu() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%.0f\n", ns}'; }
-rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
-wait_for() {  # PREFIX COUNT
-  for _ in $(seq 1200); do
-    [[ $("$xbench" count "$1") -ge $2 ]] && return 0
-    sleep 0.1
-  done
-  echo "bench: only $("$xbench" count "$1") of $2 windows $1 appeared" >&2
-  return 1
+cpu() {
+  [[ -n $1 && -d /proc/$1 ]] || { echo 0; return; }
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%.0f\n", ns}' || true
 }
+wakeups() {
+  cat /proc/"$1"/task/*/status 2>/dev/null |
+    awk '/^voluntary_ctxt_switches/ {n += $2} END {print n + 0}' || true
+}
+rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
+now() { date +%s.%N; }
+sleep_until() { sleep "$(awk -v t="$1" -v n="$(now)" 'BEGIN { d = t - n; printf "%.3f\n", (d > 0 ? d : 0) }')"; }
 
-# The fly-ticks that PID has counted so far; it prints them to LOG on SIGUSR1.
-ticks() {  # PID LOG
+# What a program has counted so far, as it prints on SIGUSR1: "delivered late".
+counted() {  # PID LOG
   local before after
-  before=$(grep -c 'timer events delivered' "$2" || true)
+  before=$(grep -c "late timer events" "$2" || true)
   kill -USR1 "$1"
   for _ in $(seq 100); do
-    after=$(grep -c 'timer events delivered' "$2" || true)
+    after=$(grep -c "late timer events" "$2" || true)
     [[ $after -gt $before ]] && break
     sleep 0.02
   done
-  grep 'timer events delivered' "$2" | tail -n 1 | awk '{print $2}'
+  echo "$(grep "timer events delivered" "$2" | tail -n 1 | awk '{print $2}')" \
+    "$(grep "late timer events" "$2" | tail -n 1 | awk '{print $2}')"
 }
 
-# Prints: client_us server_us ticks_per_second rss_mb fly_ticks moves
-measure() {  # PID PREFIX LOG
-  sleep 2
-  local c0 s0 c1 s1 t0 t1 windows moves rate
-  t0=$(ticks "$1" "$3")
-  c0=$(cpu "$1"); s0=$(cpu "$xpid")
-  read -r windows moves rate < <(nice -n -10 "$xbench" watch "$seconds" "$2")
-  c1=$(cpu "$1"); s1=$(cpu "$xpid")
-  t1=$(ticks "$1" "$3")
-  awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v t=$((t1 - t0)) -v m="$moves" -v r="$rate" \
-      -v kb="$(rss "$1")" \
-      'BEGIN { if (t < 1) t = 1;
-               printf "%.2f %.2f %.1f %.1f %d %d\n", c/1000/t, s/1000/t, r, kb/1024, t, m }'
-}
-
-results=()
-for mode in argb shaped; do
-cm=
-if [[ $mode == argb ]]; then
-  "$xbench" cm & cm=$!
-  pids+=("$cm")
-  sleep 0.5
-fi
-echo "mode: $mode"
-printf '%-6s %-10s %12s %12s %10s %8s %10s %10s\n' flies program "client µs" "server µs" ticks/s \
-  "RSS MB" fly-ticks moves
-counts="5 99 200"
-# Shaped windows saturate the software X server long before 200.
-[[ $mode == shaped ]] && counts="5 99"
-for n in $counts; do
-  # buzzmote
-  conf=$work/conf$n
-  mkdir -p "$conf/BuzzmotePro"
-  start=$(( n > 99 ? 95 : n ))
+registry() {  # FILE FLIES
   printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\r\n"Flies"=dword:%08x\r\n"FlyAway"=dword:00000000\r\n"StartUp"=dword:00000000\r\n' \
-    "$start" >"$conf/BuzzmotePro/registry.reg"
-  XDG_CONFIG_HOME=$conf HOME=$conf "$buzzmote" hide >"$work/buzzmote$n.log" 2>&1 &
-  bpid=$!
-  pids+=("$bpid")
-  wait_for frmPngFly "$start"
-  for _ in $(seq $(( (n - start) / 5 ))); do "$post" 32775; done
-  wait_for frmPngFly "$n"
-  read -r bc bs br bm bticks bmoves < <(measure "$bpid" frmPngFly "$work/buzzmote$n.log")
-  "$post" 1127 || true
-  wait "$bpid" || true
-  printf '%-6s %-10s %12s %12s %10s %8s %10s %10s\n' "$n" buzzmote "$bc" "$bs" "$br" "$bm" \
-    "$bticks" "$bmoves"
+    "$2" >"$1"
+}
 
-  # the minimal loop
-  "$xbench" move "$n" $((seconds + 30)) 2>"$work/xbench$n.log" &
-  mpid=$!
-  pids+=("$mpid")
-  wait_for xbenchFly "$n"
-  read -r mc ms mr mm mticks mmoves < <(measure "$mpid" xbenchFly "$work/xbench$n.log")
-  kill "$mpid" 2>/dev/null || true
-  wait "$mpid" 2>/dev/null || true
-  printf '%-6s %-10s %12s %12s %10s %8s %10s %10s\n' "$n" minimal "$mc" "$ms" "$mr" "$mm" \
-    "$mticks" "$mmoves"
-  results+=("$(awk -v mode="$mode" -v n="$n" -v a="$bs" -v b="$ms" -v c="$bc" -v d="$mc" \
-    'BEGIN { printf "%-6s %3d flies: server %.2fx, client %.2fx the minimal loop'"'"'s", mode, n, a/b, c/d }')")
+# Runs one program and prints: client% server% compositor% wakeups/s
+# moves/s rss_mb late_ticks ticks/s watched_moves_total
+measure() {  # NAME PREFIX LOG CMD...
+  local name=$1 prefix=$2 log=$3
+  shift 3
+  local t0 w pid c0 s0 k0 v0 l0 d0 c1 s1 k1 v1 l1 d1 kb
+  t0=$(now)
+  "$xbench" watch $((warm + seconds + 120)) "$prefix" "$warm" $((warm + seconds)) >"$work/watch" &
+  w=$!
+  sleep 0.3
+  "$@" >"$log" 2>&1 &
+  pid=$!
+  pids+=("$pid")
+  sleep_until "$(awk -v a="$t0" -v b="$warm" 'BEGIN { printf "%.3f", a + b }')"
+  read -r d0 l0 < <(counted "$pid" "$log")
+  c0=$(cpu "$pid"); s0=$(cpu "$xpid"); k0=$(cpu "$cm"); v0=$(wakeups "$pid")
+  sleep_until "$(awk -v a="$t0" -v b="$((warm + seconds))" 'BEGIN { printf "%.3f", a + b }')"
+  c1=$(cpu "$pid"); s1=$(cpu "$xpid"); k1=$(cpu "$cm"); v1=$(wakeups "$pid")
+  read -r d1 l1 < <(counted "$pid" "$log")
+  kb=$(rss "$pid")
+  if [[ $name == buzzmote ]]; then kill -TERM "$pid"; fi
+  wait "$pid" || true
+  wait "$w"
+  read -r _ total _ between <"$work/watch"
+  awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v k=$((k1 - k0)) -v v=$((v1 - v0)) -v m="$between" \
+      -v kb="$kb" -v l=$((l1 - l0)) -v d=$((d1 - d0)) -v sec="$seconds" -v total="$total" \
+      'BEGIN { printf "%.2f %.2f %.2f %.0f %.0f %.1f %d %.0f %d\n",
+               c/1e7/sec, s/1e7/sec, k/1e7/sec, v/sec, m/sec, kb/1024, l, d/sec, total }'
+}
+
+results=$work/results
+: >"$results"
+header() {
+  printf '%-9s %5s %-9s %8s %8s %8s %9s %8s %7s %5s %8s\n' mode flies program "client%" \
+    "server%" "comp%" wakeups/s moves/s "RSS MB" late ticks/s
+}
+header
+for round in $(seq "$repeats"); do
+for mode in $modes; do
+  cm=
+  if [[ $mode == xcompmgr ]]; then
+    xcompmgr >"$work/xcompmgr.log" 2>&1 &
+    cm=$!
+    pids+=("$cm")
+    sleep 0.5
+  fi
+  for n in $counts; do
+    registry "$work/sim.reg" "$n"
+    "$sim" --seed "$round" --seconds $((warm + seconds + 1)) --screen "$screen" \
+      --work-area "$screen" --registry "$work/sim.reg" --trace "$work/trace.jsonl"
+    registry "$work/sim.reg" "$n"
+    "$sim" --seed $((round + 1000)) --seconds $((warm + 20 * seconds)) --screen "$screen" \
+      --work-area "$screen" --registry "$work/sim.reg" --trace "$work/long.jsonl"
+    read -r _ _ spread < <("$xbench" spread "$work/long.jsonl" "$warm" "$seconds")
+    rm -f "$work/long.jsonl"
+    conf=$work/conf$n
+    rm -rf "$conf"
+    mkdir -p "$conf/BuzzmotePro"
+    registry "$conf/BuzzmotePro/registry.reg" "$n"
+    order="buzzmote replay"
+    (( round % 2 == 0 )) && order="replay buzzmote"
+    for program in $order; do
+      if [[ $program == buzzmote ]]; then
+        read -r -a b < <(measure buzzmote frmPngFly "$work/buzzmote.log" \
+          env XDG_CONFIG_HOME="$conf" HOME="$conf" "$buzzmote" hide)
+        row=("${b[@]}")
+      else
+        read -r -a r < <(measure replay xbenchFly "$work/replay.log" \
+          "$xbench" replay "$work/trace.jsonl")
+        row=("${r[@]}")
+        # The replay's honesty: everything it sent arrived as a move.
+        traced=$(sed -n 's/.*moves its windows \([0-9]*\) times.*/\1/p' "$work/replay.log")
+        if [[ $traced != "${r[8]}" ]]; then
+          echo "bench: the replay's trace moves its windows $traced times, a watcher saw ${r[8]}" >&2
+          exit 1
+        fi
+      fi
+      printf '%-9s %5s %-9s %8s %8s %8s %9s %8s %7s %5s %8s\n' "$mode" "$n" "$program" \
+        "${row[0]}" "${row[1]}" "${row[2]}" "${row[3]}" "${row[4]}" "${row[5]}" "${row[6]}" "${row[7]}"
+    done
+    echo "$mode $n $round ${b[*]} ${r[*]} $spread" >>"$results"
+  done
+  if [[ -n $cm ]]; then kill "$cm"; wait "$cm" 2>/dev/null || true; fi
 done
-[[ -n $cm ]] && { kill "$cm"; wait "$cm" 2>/dev/null || true; }
-echo
 done
+
 echo
-echo "buzzmote per fly-tick, against the minimal loop in the same run:"
-printf '  %s\n' "${results[@]}"
+echo "buzzmote against the replay in the same run (one line a round):"
+printf '%-9s %5s %8s %15s %10s %26s %8s\n' mode flies client "server+comp" wakeups \
+  "moves/s (z = diff/(s*√2))" "late"
+awk '{
+  mode = $1; n = $2
+  bc = $4; bs = $5; bk = $6; bw = $7; bm = $8; bl = $10
+  rc = $13; rs = $14; rk = $15; rw = $16; rm = $17; rl = $19
+  s = $22
+  z = (s > 0) ? (bm - rm) / (s * sqrt(2)) : 0
+  client = (rc > 0) ? bc / rc : 0
+  server = (rs + rk > 0) ? (bs + bk) / (rs + rk) : 0
+  wake = (rw > 0) ? bw / rw : 0
+  verdict = (z < 2 && z > -2) ? "" : " DISAGREE"
+  printf "%-9s %5d %7.2fx %14.2fx %9.2fx %8.0f vs %.0f (z %+.1f%s) %4d/%d\n", mode, n,
+    client, server, wake, bm, rm, z, verdict, bl, rl
+}' "$results"

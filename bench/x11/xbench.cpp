@@ -11,7 +11,8 @@
 //                           counts the moves of the windows named PREFIX...
 //                           as another client sees them (the root window's
 //                           ConfigureNotify events) and prints: windows moves
-//                           ticks_per_second moves_between_FROM_and_TO
+//                           ticks_per_second moves_between_FROM_and_TO;
+//                           it ends early once all those windows are destroyed
 //   xbench count PREFIX     prints how many such windows are mapped
 //   xbench root             paints a gradient desktop background that a
 //                           compositing manager shows too, and leaves it there
@@ -91,7 +92,7 @@ int Watch(double seconds, const std::string& prefix, double from, double to) {
   xcb_change_window_attributes(c, s->root, XCB_CW_EVENT_MASK, &mask);
   xcb_flush(c);
   struct Seen {
-    bool named = false, ours = false;
+    bool named = false, ours = false, gone = false;
     int x = 0, y = 0;
     Clock::time_point last{};
     long moves = 0;
@@ -110,10 +111,21 @@ int Watch(double seconds, const std::string& prefix, double from, double to) {
       continue;
     }
     const int type = e->response_type & 0x7f;
-    if (type == XCB_CREATE_NOTIFY) {
+    if (type == XCB_DESTROY_NOTIFY) {
+      // Once every window of ours is gone, nothing more will move: a program
+      // that fell behind is watched to its end, however long that takes.
+      auto* de = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
+      if (auto it = seen.find(de->window); it != seen.end() && it->second.ours) {
+        it->second.ours = false, it->second.gone = true;
+        if (std::none_of(seen.begin(), seen.end(), [](auto& w) { return w.second.ours; })) {
+          std::free(e);
+          break;
+        }
+      }
+    } else if (type == XCB_CREATE_NOTIFY) {
       // A new window starts at the place it was made at.
       auto* ce = reinterpret_cast<xcb_create_notify_event_t*>(e);
-      seen[ce->window] = Seen{false, false, ce->x, ce->y};
+      seen[ce->window] = Seen{false, false, false, ce->x, ce->y};
     } else if (type == XCB_CONFIGURE_NOTIFY) {
       auto* ce = reinterpret_cast<xcb_configure_notify_event_t*>(e);
       Seen& w = seen[ce->window];
@@ -142,7 +154,7 @@ int Watch(double seconds, const std::string& prefix, double from, double to) {
   }
   int windows = 0;
   for (auto& [id, w] : seen)
-    windows += w.ours && w.moves > 0;
+    windows += (w.ours || w.gone) && w.moves > 0;
   std::printf("%d %ld %.1f %ld\n", windows, moves, gapSeconds > 0 ? gaps / gapSeconds : 0.0,
               between);
   xcb_disconnect(c);

@@ -1,0 +1,84 @@
+// The program's periodic timers, served in frames: every timer that falls
+// due within one frame of the clock is served by the one pass at the frame's
+// end, in the order they fell due (ties in the order they were set). The
+// desktops the program was made for do the same on their clock tick; a
+// hundred flies then cost a hundred wake-ups a second, not one per timer.
+//
+// Times are nanoseconds of one monotonic clock, given by the caller: the
+// queue reads no clock, so that its rules can be shown without waiting.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <queue>
+#include <unordered_map>
+#include <vector>
+
+namespace buzzmote::x11 {
+
+class TimerQueue {
+ public:
+  explicit TimerQueue(std::int64_t frameNs) : frame_(frameNs) {}
+
+  std::int64_t Frame() const { return frame_; }
+  // The frame boundary at or before `ns`, and at or after it.
+  std::int64_t Floor(std::int64_t ns) const;
+  std::int64_t Ceil(std::int64_t ns) const;
+
+  // A new timer, due one interval after `now`, or, inside a pass, one
+  // interval after the frame the pass serves: a timer set again on every
+  // tick keeps its period exactly.
+  std::uint32_t Set(std::int64_t intervalNs, std::int64_t now);
+  // What is queued for it is passed over when it comes up.
+  void Kill(std::uint32_t id);
+  bool Has(std::uint32_t id) const { return timers_.count(id) != 0; }
+
+  // The frame boundary at which the next pass is due; none while no timer runs.
+  std::optional<std::int64_t> NextPass();
+
+  struct Tick {
+    std::uint32_t id;
+    bool late;  // served in a later frame than the one it fell due in
+  };
+  // One timer that fell due by `limit` (a frame boundary), the earliest
+  // first, rescheduled one interval on; none when all are served. Taken
+  // one at a time, so that a handler may open a modal loop that serves the
+  // rest. A timer that fell more than an interval behind gets one tick, not
+  // a burst of the ones it missed.
+  std::optional<Tick> Take(std::int64_t limit);
+
+  // The frame that the pass in progress serves, which timers set from here
+  // on count from; none outside a pass. Returns the one it replaces.
+  std::optional<std::int64_t> SetPass(std::optional<std::int64_t> frame) {
+    std::optional<std::int64_t> old = pass_;
+    pass_ = frame;
+    return old;
+  }
+
+ private:
+  struct Timer {
+    std::int64_t intervalNs;
+    std::int64_t due;
+    std::uint64_t version;  // which queued entry is the live one
+  };
+  struct Due {
+    std::int64_t due;
+    std::uint32_t id;
+    std::uint64_t version;
+    bool operator>(const Due& o) const { return due != o.due ? due > o.due : id > o.id; }
+  };
+
+  // Drops the entries of killed or rescheduled timers from the top.
+  void Prune();
+
+  std::int64_t frame_;
+  std::optional<std::int64_t> pass_;
+  std::uint32_t next_ = 1;
+  std::unordered_map<std::uint32_t, Timer> timers_;
+  // The last killed timer's entry, for the next one set: a fly sets its
+  // timer afresh at the end of every run and on every grooming frame.
+  decltype(timers_)::node_type spare_;
+  std::priority_queue<Due, std::vector<Due>, std::greater<>> queue_;
+};
+
+}  // namespace buzzmote::x11
