@@ -249,6 +249,10 @@ std::unique_ptr<platform::Platform> OpenDesktop(int argc, char** argv) {
   // The flies are X windows: on a Wayland session the program runs through
   // Xwayland like any X client.
   qputenv("QT_QPA_PLATFORM", "xcb");
+  // Qt's own event loop rather than glib's: a fly's tick comes through it a
+  // hundred times a second, and glib's prepare-poll-check-dispatch round
+  // over its sources costs more than the tick. Nothing here needs glib's.
+  if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   std::vector<std::string> args(argv, argv + argc);
   return std::make_unique<Desktop>(argv[0], CommandLineFromArgs(args));
 }
