@@ -42,6 +42,7 @@
 
 #include "backends/x11/flies.h"
 #include "backends/x11/form.h"
+#include "backends/x11/language.h"
 #include "backends/x11/process.h"
 #include "backends/x11/registry.h"
 #include "backends/x11/session.h"
@@ -140,6 +141,7 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   void OpenUrl(std::string_view url) override;
   std::string CommandLine() override { return commandLine_; }
   std::string ModuleFileName() override { return x11::ModuleFileName(); }
+  std::string UserLanguage() override { return x11::UserLanguage(); }
   std::uint32_t TickCount() override { return x11::TickCount(); }
   std::uint64_t PerformanceCounter() override { return x11::PerformanceCounter(); }
   std::span<const std::uint8_t> FindResource(std::string_view name) override {
