@@ -193,3 +193,34 @@ awk '{
   printf "%-9s %5d %7.2fx %14.2fx %9.2fx %8.0f vs %.0f (z %+.1f%s) %4d/%d\n", mode, n,
     client, server, wake, bm, rm, z, verdict, bl, rl
 }' "$results"
+
+# Across rounds, the middle of each figure: the machine is shared, and one
+# round's ratio can be far off.
+echo
+echo "medians over $repeats round(s): buzzmote / replay"
+printf '%-9s %5s %9s %9s %13s %10s %11s %11s %9s\n' mode flies "client%" ratio "server+comp" \
+  wakeups "moves/s" "RSS MB" "late/s"
+awk -v sec="$seconds" '
+  function median(list,    a, n, i, j, t) {
+    n = split(list, a, " ")
+    for (i = 2; i <= n; i++)
+      for (j = i; j > 1 && a[j - 1] + 0 > a[j] + 0; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  {
+    k = $1 " " $2
+    if (!(k in seen)) { seen[k] = 1; keys[++nk] = k }
+    bc[k] = bc[k] " " $4; cr[k] = cr[k] " " ($13 > 0 ? $4 / $13 : 0)
+    sr[k] = sr[k] " " ($14 + $15 > 0 ? ($5 + $6) / ($14 + $15) : 0)
+    wr[k] = wr[k] " " ($16 > 0 ? $7 / $16 : 0)
+    bm[k] = bm[k] " " $8; rm[k] = rm[k] " " $17; rss[k] = rss[k] " " $9
+    bl[k] = bl[k] " " $10 / sec; rl[k] = rl[k] " " $19 / sec
+  }
+  END {
+    for (i = 1; i <= nk; i++) {
+      k = keys[i]; split(k, f, " ")
+      printf "%-9s %5s %9.2f %8.2fx %12.2fx %9.2fx %5.0f/%-5.0f %11.1f %4.1f/%-4.1f\n", f[1], f[2],
+        median(bc[k]), median(cr[k]), median(sr[k]), median(wr[k]), median(bm[k]), median(rm[k]),
+        median(rss[k]), median(bl[k]), median(rl[k])
+    }
+  }' "$results"
