@@ -108,7 +108,7 @@ TEST_F(DesktopLoop, ALoopOverProcessMessageTakesEachTimerThatWasDueOnce) {
 TEST_F(DesktopLoop, StartUpCompletesWhenAPassOverTheFliesTimersOutlastsTheGrid) {
   // Each start-up fly runs the loop once it is made; every tick takes 4 ms,
   // so from the third fly on a pass over their timers outlasts both the
-  // 5 ms grid and the 10 ms interval.
+  // 10 ms frame the timers are served in and the 10 ms interval.
   constexpr int kFlies = 12;
   std::vector<int> ticks(kFlies, 0);
   int made = 0;
