@@ -9,12 +9,18 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace buzzmote::x11 {
@@ -31,6 +37,73 @@ class CheckBox : public QCheckBox {
  protected:
   void nextCheckState() override {}
 };
+
+// The link's box is as tall as its text: the baseline goes up where needed so
+// that the underline stays inside the box and shows.
+class LinkLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QFontMetrics metrics(font());
+    const int underlineBottom = metrics.underlinePos() + metrics.lineWidth();
+    const int baseline = std::min(metrics.ascent(), height() - underlineBottom);
+    painter.drawText(QPoint(0, baseline), text());
+  }
+};
+
+// The caption sits on the frame's top line, which runs through the middle of
+// the text; the caption's own blanks keep the line off the letters.
+class GroupFrame : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    const int line = metrics.height() / 2;
+    // An etched frame: a shadow line with a light one beside it.
+    const QRect frame(0, line, width() - 2, height() - line - 2);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(frame.translated(1, 1));
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(frame);
+    const QRect caption(8, 0, metrics.horizontalAdvance(title()), metrics.height());
+    painter.fillRect(caption, palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(caption, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title());
+  }
+};
+
+// The program has no taskbar entry anywhere, the settings window included.
+// The window manager reads the state when the window is mapped and drops it
+// when it is withdrawn, so it is set again before every showing; the toolkit
+// adds its own states to it.
+void SkipTaskbar(QWidget& window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11) return;
+  xcb_connection_t* c = x11->connection();
+  constexpr std::array<const char*, 3> names{"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
+                                             "_NET_WM_STATE_SKIP_PAGER"};
+  std::array<xcb_intern_atom_cookie_t, names.size()> cookies{};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+  std::array<xcb_atom_t, names.size()> atoms{};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
+    atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+  }
+  if (!atoms[0] || !atoms[1] || !atoms[2]) return;
+  xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(window.winId()), atoms[0],
+                      XCB_ATOM_ATOM, 32, 2, &atoms[1]);
+  xcb_flush(c);
+}
 
 // A number field with its two arrows at the right edge, inside the frame.
 class SpinField : public QLineEdit {
@@ -99,9 +172,10 @@ SettingsForm::SettingsForm(const platform::FormLayout* layout, const Resources& 
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
       events_(std::move(events)) {
   // Chinese captions need a face that has them; this one is small and clear
-  // at the size the window was designed for.
+  // at the window's 11-pixel character height, and its Latin letters serve
+  // the English captions.
   QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-  font.setPixelSize(12);
+  font.setPixelSize(11);
   setFont(font);
   if (layout) Build(*layout, resources);
 }
@@ -132,7 +206,7 @@ void SettingsForm::Build(const platform::FormLayout& layout, const Resources& re
         break;
       }
       case ControlKind::LinkLabel: {
-        auto* label = new QLabel(Text(spec.caption), parent);
+        auto* label = new LinkLabel(Text(spec.caption), parent);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         QFont f = font();
         f.setBold(true);
@@ -175,7 +249,7 @@ void SettingsForm::Build(const platform::FormLayout& layout, const Resources& re
         break;
       }
       case ControlKind::GroupBox:
-        widget = new QGroupBox(Text(spec.caption), parent);
+        widget = new GroupFrame(Text(spec.caption), parent);
         break;
       case ControlKind::CheckBox: {
         auto* box = new CheckBox(Text(spec.caption), parent);
@@ -349,6 +423,8 @@ void SettingsForm::closeEvent(QCloseEvent* event) {
 
 void SettingsForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // Before the map: the window is not mapped yet while its show event runs.
+  if (!event->spontaneous()) SkipTaskbar(*this);
   if (shown_) return;
   shown_ = true;
   if (events_.shown) events_.shown(true);

@@ -18,14 +18,14 @@ using namespace std::chrono_literals;
 
 constexpr std::uint32_t kBackground = 0x3080c0;  // R, G, B
 
-std::string Registry(int flies, bool flyAway = true) {
+std::string Registry(int flies, bool flyAway = true, bool onTop = true) {
   char text[256];
   std::snprintf(text, sizeof text,
                 "Windows Registry Editor Version 5.00\r\n\r\n"
                 "[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\r\n"
                 "\"Flies\"=dword:%08x\r\n\"FlyAway\"=dword:%08x\r\n"
-                "\"OnTop\"=dword:00000001\r\n\"StartUp\"=dword:00000001\r\n",
-                flies, flyAway ? 1 : 0);
+                "\"OnTop\"=dword:%08x\r\n\"StartUp\"=dword:00000001\r\n",
+                flies, flyAway ? 1 : 0, onTop ? 1 : 0);
   return text;
 }
 
@@ -45,6 +45,7 @@ class Desktop {
   ~Desktop() {
     program_.reset();
     tray_.reset();
+    wm_.reset();
     compositor_.reset();
     if (!config_.empty()) std::system(("rm -rf '" + config_ + "'").c_str());
   }
@@ -58,6 +59,11 @@ class Desktop {
   std::string RegistryPath() const { return config_ + "/BuzzmotePro/registry.reg"; }
   std::string AutostartPath() const { return config_ + "/autostart/BuzzmotePro.desktop"; }
   std::string Log() const { return ReadFile(config_ + "/buzzmote.log"); }
+
+  bool StartWindowManager() {
+    wm_ = x11test::StartWindowManager(x_);
+    return wm_ != nullptr;
+  }
 
   bool StartTray() {
     if (!HaveProgram("trayer")) return false;
@@ -101,6 +107,7 @@ class Desktop {
   std::string config_;
   std::unique_ptr<Child> compositor_;
   std::unique_ptr<Child> tray_;
+  std::unique_ptr<Child> wm_;
   std::unique_ptr<Child> program_;
 };
 
@@ -392,6 +399,47 @@ void ProgramWindows(xcb_connection_t* c, xcb_window_t parent, std::vector<Window
     if (f && f->mapped && text.find("buzzmote") != std::string::npos &&
         f->name.rfind("frmPngFly", 0) != 0)
       out.push_back(*f);
+  }
+}
+
+// Under a window manager another program's window is activated and raised
+// now and then; the flies of the topmost band stay above it. (openbox keeps
+// every frame below a helper window of its own, so there the flies never
+// even dip below it.)
+TEST(X11Desktop, UnderAWindowManagerTopmostFliesStayAboveNormalWindows) {
+  if (!HaveProgram("openbox")) GTEST_SKIP() << "no openbox";
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  ASSERT_TRUE(desktop.StartWindowManager()) << "openbox did not start";
+  desktop.Start(Registry(3, /*flyAway=*/false));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 3; }, 15s)) << desktop.Log();
+
+  xcb_connection_t* c = desktop.C();
+  const xcb_window_t root = desktop.X().Root();
+  const xcb_window_t other = xcb_generate_id(c);
+  const std::uint32_t white = 0xffffff;
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, other, root, 0, 0, 1280, 760, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &white);
+  xcb_map_window(c, other);
+  xcb_flush(c);
+  ASSERT_TRUE(Eventually([&] { return FrameOf(c, other) != other; }, 10s));
+  auto fliesAbove = [&] {
+    int above = 0;
+    for (const WindowFacts& fly : desktop.Flies())
+      above += fly.mapped && StackIndex(c, root, fly.id) > StackIndex(c, root, other);
+    return above;
+  };
+  for (int raise = 0; raise < 3; ++raise) {
+    SCOPED_TRACE("raise " + std::to_string(raise));
+    Activate(c, root, other);
+    EXPECT_TRUE(Eventually(
+        [&] {
+          const auto active = Property(c, root, "_NET_ACTIVE_WINDOW");
+          return active.size() == 1 && active[0] == other;
+        },
+        5s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(fliesAbove(), 3);
   }
 }
 
