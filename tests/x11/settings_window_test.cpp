@@ -1,7 +1,8 @@
 // The settings window as a person sees it under a real window manager, in
 // both faces: each control where the table puts it, every text whole on the
-// screen (the link's underline too), a title bar with the caption, no
-// taskbar entry, a fixed size, and in front when the tray opens it.
+// screen (the link's underline too) and the group caption on its frame, a
+// title bar with the caption, no taskbar entry, a fixed size, and in front
+// when the tray opens it.
 //
 // With BUZZMOTE_SCREENSHOTS set to a folder, the window with its frame is
 // saved there as settings.png (Chinese) and settings-en.png (English).
@@ -206,7 +207,7 @@ TEST_P(SettingsWindow, EveryControlStandsAtItsTableRectangle) {
   }
 }
 
-TEST_P(SettingsWindow, EveryTextShowsWholeTheLinksUnderlineIncluded) {
+TEST_P(SettingsWindow, EveryTextShowsWholeTheUnderlineIncludedAndTheGroupCaptionOnItsFrame) {
   OpenFromTheTray();
   const QImage screen = Grab(C(), Client());
   ASSERT_FALSE(screen.isNull());
@@ -228,6 +229,23 @@ TEST_P(SettingsWindow, EveryTextShowsWholeTheLinksUnderlineIncluded) {
     // Clipping takes ink away at an edge: the box on the screen shrinks.
     EXPECT_EQ(shown->width(), whole->width());
     EXPECT_EQ(shown->height(), whole->height());
+    if (spec.kind == ControlKind::GroupBox) {
+      // The caption sits on the frame: the frame's top line, the first row
+      // drawn right across the box beside the caption, runs through its
+      // letters.
+      int line = -1;
+      for (int y = rect.top(); y < rect.top() + 30 && line < 0; ++y) {
+        int drawn = 0, span = 0;
+        for (int x = shown->right() + 4; x < rect.right() - 4; ++x, ++span) {
+          const QRgb p = screen.pixel(x, y);
+          drawn += std::max({std::abs(qRed(p) - qRed(face)), std::abs(qGreen(p) - qGreen(face)),
+                             std::abs(qBlue(p) - qBlue(face))}) > 16;
+        }
+        if (span > 0 && drawn >= span * 9 / 10) line = y;
+      }
+      EXPECT_GT(line, shown->top()) << "the frame above the caption";
+      EXPECT_LT(line, shown->bottom()) << "the frame below the caption";
+    }
     if (spec.kind == ControlKind::LinkLabel) {
       // The underline: one row of ink across the whole text.
       bool underline = false;
