@@ -10,7 +10,11 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
 
 #include <chrono>
@@ -257,6 +261,46 @@ TEST_P(SettingsWindow, EveryTextShowsWholeTheUnderlineIncludedAndTheGroupCaption
       }
       EXPECT_TRUE(underline);
     }
+  }
+}
+
+// What room a control leaves its text: a check box's box and a button's
+// bevel take their share, a group box's caption starts 8 pixels in.
+QSize TextRoom(const platform::ControlSpec& spec, QWidget& widget) {
+  switch (spec.kind) {
+    case ControlKind::CheckBox:
+    case ControlKind::Button: {
+      QStyleOptionButton option;
+      option.initFrom(&widget);
+      option.text = static_cast<QAbstractButton&>(widget).text();
+      return widget.style()
+          ->subElementRect(spec.kind == ControlKind::CheckBox ? QStyle::SE_CheckBoxContents
+                                                              : QStyle::SE_PushButtonContents,
+                           &option, &widget)
+          .size();
+    }
+    case ControlKind::GroupBox:
+      return {spec.width - 16, spec.height};
+    default:
+      return widget.contentsRect().size();
+  }
+}
+
+TEST_P(SettingsWindow, EveryCaptionFitsItsControlInTheWindowsFont) {
+  const auto& controls = Layout().controls;
+  for (int i = 0; i < main::kControlCount; ++i) {
+    const platform::ControlSpec& spec = controls[i];
+    if (!HasText(spec)) continue;
+    QWidget& widget = *form_->Control(i);
+    const QFontMetrics metrics(widget.font());
+    const QString caption = QString::fromUtf8(spec.caption.data(), spec.caption.size());
+    const QSize need(metrics.horizontalAdvance(caption), metrics.height());
+    const QSize room = TextRoom(spec, widget);
+    RecordProperty(std::string(spec.name),
+                   std::to_string(need.width()) + "x" + std::to_string(need.height()) + " in " +
+                       std::to_string(room.width()) + "x" + std::to_string(room.height()));
+    EXPECT_LE(need.width(), room.width()) << spec.name << ": " << spec.caption;
+    EXPECT_LE(need.height(), room.height()) << spec.name << ": " << spec.caption;
   }
 }
 
