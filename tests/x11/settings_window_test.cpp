@@ -286,12 +286,17 @@ QSize TextRoom(const platform::ControlSpec& spec, QWidget& widget) {
   }
 }
 
-TEST_P(SettingsWindow, EveryCaptionFitsItsControlInTheWindowsFont) {
+TEST_P(SettingsWindow, EveryCaptionFitsItsControlInTheWindowsElevenPixelFont) {
   const auto& controls = Layout().controls;
   for (int i = 0; i < main::kControlCount; ++i) {
     const platform::ControlSpec& spec = controls[i];
     if (!HasText(spec)) continue;
     QWidget& widget = *form_->Control(i);
+    // The face the font system really gave, at the window's 11-pixel
+    // character height; another face would measure differently.
+    const QFontInfo face(widget.font());
+    EXPECT_EQ(face.family(), "WenQuanYi Micro Hei") << spec.name;
+    EXPECT_EQ(face.pixelSize(), 11) << spec.name;
     const QFontMetrics metrics(widget.font());
     const QString caption = QString::fromUtf8(spec.caption.data(), spec.caption.size());
     const QSize need(metrics.horizontalAdvance(caption), metrics.height());
