@@ -173,6 +173,16 @@ class SettingsWindow : public testing::TestWithParam<FaceCase> {
            !Property(C(), Client(), "_NET_FRAME_EXTENTS").empty();
   }
 
+  // Whether the window's content has reached the screen: the toolkit puts
+  // all of it there at once, so OK's caption stands for every text.
+  bool Painted() {
+    const platform::ControlSpec& ok = Layout().controls[main::bOK];
+    const QRect rect(ok.left, ok.top, ok.width, ok.height);
+    return InkBox(Grab(C(), Client()), TextArea(ok, rect),
+                  form_->palette().color(QPalette::Window).rgb())
+        .has_value();
+  }
+
   // The settings item of the tray menu, as the tray's double click runs it.
   void OpenFromTheTray() {
     frm_->Settings1Click();
@@ -213,6 +223,7 @@ TEST_P(SettingsWindow, EveryControlStandsAtItsTableRectangle) {
 
 TEST_P(SettingsWindow, EveryTextShowsWholeTheUnderlineIncludedAndTheGroupCaptionOnItsFrame) {
   OpenFromTheTray();
+  ASSERT_TRUE(Pump([&] { return Painted(); })) << "the window was never painted";
   const QImage screen = Grab(C(), Client());
   ASSERT_FALSE(screen.isNull());
   const QRgb face = form_->palette().color(QPalette::Window).rgb();
@@ -320,15 +331,17 @@ TEST_P(SettingsWindow, HasATitleBarWithTheCaptionNoTaskbarEntryAndAFixedSize) {
   const QRect frame = ScreenRect(C(), FrameOf(C(), Client()));
   const QRect client = ScreenRect(C(), Client());
   EXPECT_EQ(frame.topLeft(), QPoint(527, 339)) << "the window's first place";
-  const QImage whole = Grab(C(), FrameOf(C(), Client()));
-  const QImage title = whole.copy(0, 0, whole.width(), client.top() - frame.top());
-  int colours = 0;
-  std::set<QRgb> seen;
-  for (int y = 0; y < title.height(); ++y)
-    for (int x = 0; x < title.width(); ++x)
-      seen.insert(title.pixel(x, y));
-  colours = static_cast<int>(seen.size());
-  EXPECT_GT(colours, 8) << "a title bar without text";
+  // Text in the title bar: far more colours than a plain gradient has.
+  QImage whole;
+  auto titleColours = [&] {
+    whole = Grab(C(), FrameOf(C(), Client()));
+    std::set<QRgb> seen;
+    for (int y = 0; y < client.top() - frame.top() && y < whole.height(); ++y)
+      for (int x = 0; x < whole.width(); ++x)
+        seen.insert(whole.pixel(x, y));
+    return static_cast<int>(seen.size());
+  };
+  EXPECT_TRUE(Pump([&] { return titleColours() > 8 && Painted(); })) << "a title bar without text";
   if (const char* dir = std::getenv("BUZZMOTE_SCREENSHOTS"))
     whole.save(QString::fromUtf8(dir) + "/" + GetParam().screenshot);
 
