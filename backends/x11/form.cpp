@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace buzzmote::x11 {
 namespace {
@@ -80,14 +82,18 @@ class GroupFrame : public QGroupBox {
   }
 };
 
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
 // The program has no taskbar entry anywhere, the settings window included.
 // The window manager reads the state when the window is mapped and drops it
 // when it is withdrawn, so it is set again before every showing; the toolkit
-// adds its own states to it.
+// merges its own states into it.
 void SkipTaskbar(QWidget& window) {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11) return;
   xcb_connection_t* c = x11->connection();
+  const auto id = static_cast<xcb_window_t>(window.winId());
   constexpr std::array<const char*, 3> names{"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
                                              "_NET_WM_STATE_SKIP_PAGER"};
   std::array<xcb_intern_atom_cookie_t, names.size()> cookies{};
@@ -95,13 +101,26 @@ void SkipTaskbar(QWidget& window) {
     cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
   std::array<xcb_atom_t, names.size()> atoms{};
   for (std::size_t i = 0; i < names.size(); ++i) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
-    atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr), std::free);
+    if (!reply) return;
+    atoms[i] = reply->atom;
   }
-  if (!atoms[0] || !atoms[1] || !atoms[2]) return;
-  xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(window.winId()), atoms[0],
-                      XCB_ATOM_ATOM, 32, 2, &atoms[1]);
+  // Without a window manager nobody clears the state: add only what is missing.
+  Reply<xcb_get_property_reply_t> state(
+      xcb_get_property_reply(c, xcb_get_property(c, 0, id, atoms[0], XCB_ATOM_ATOM, 0, 64),
+                             nullptr),
+      std::free);
+  std::vector<xcb_atom_t> have;
+  if (state && state->format == 32) {
+    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(state.get()));
+    have.assign(values, values + xcb_get_property_value_length(state.get()) / 4);
+  }
+  std::vector<xcb_atom_t> add;
+  for (xcb_atom_t atom : {atoms[1], atoms[2]})
+    if (std::find(have.begin(), have.end(), atom) == have.end()) add.push_back(atom);
+  if (add.empty()) return;
+  xcb_change_property(c, XCB_PROP_MODE_APPEND, id, atoms[0], XCB_ATOM_ATOM, 32,
+                      static_cast<std::uint32_t>(add.size()), add.data());
   xcb_flush(c);
 }
 
