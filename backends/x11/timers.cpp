@@ -33,27 +33,27 @@ void TimerQueue::Kill(std::uint32_t id) {
   if (auto node = timers_.extract(id)) spare_ = std::move(node);
 }
 
-void TimerQueue::Prune() {
+TimerQueue::Timer* TimerQueue::Prune() {
   while (!queue_.empty()) {
     const Due& top = queue_.top();
     auto it = timers_.find(top.id);
-    if (it != timers_.end() && it->second.version == top.version) return;
+    if (it != timers_.end() && it->second.version == top.version) return &it->second;
     queue_.pop();
   }
+  return nullptr;
 }
 
 std::optional<std::int64_t> TimerQueue::NextPass() {
-  Prune();
-  if (queue_.empty()) return std::nullopt;
+  if (!Prune()) return std::nullopt;
   return Ceil(queue_.top().due);
 }
 
 std::optional<TimerQueue::Tick> TimerQueue::Take(std::int64_t limit) {
-  Prune();
-  if (queue_.empty() || queue_.top().due > limit) return std::nullopt;
+  Timer* live = Prune();
+  if (!live || queue_.top().due > limit) return std::nullopt;
   const Due d = queue_.top();
   queue_.pop();
-  Timer& t = timers_.find(d.id)->second;
+  Timer& t = *live;
   const bool late = limit - Ceil(t.due) >= frame_;
   t.due += t.intervalNs;
   if (t.due <= limit) t.due = limit + t.intervalNs;

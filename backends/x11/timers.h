@@ -68,8 +68,9 @@ class TimerQueue {
     bool operator>(const Due& o) const { return due != o.due ? due > o.due : id > o.id; }
   };
 
-  // Drops the entries of killed or rescheduled timers from the top.
-  void Prune();
+  // Drops the entries of killed or rescheduled timers from the top; the
+  // timer of the entry left there, if any.
+  Timer* Prune();
 
   std::int64_t frame_;
   std::optional<std::int64_t> pass_;
