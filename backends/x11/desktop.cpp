@@ -164,6 +164,10 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
 
   // --- Registry
   platform::RegKey RegCreateKey(std::string_view path) override {
+    // Told when the program first opens its settings, so the user learns
+    // where the unreadable file went, not only a terminal.
+    if (const std::string notice = registry_.TakeNotice(); !notice.empty())
+      MessageBox("Buzzmote", notice, platform::MessageIcon::Error);
     return registry_.CreateKey(path);
   }
   std::optional<platform::RegValue> RegQueryValue(platform::RegKey key,
@@ -172,6 +176,7 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   }
   bool RegSetValue(platform::RegKey key, std::string_view name,
                    const platform::RegValue& value) override;
+  bool RegFlushKey(platform::RegKey key) override;
   void RegDeleteValue(platform::RegKey key, std::string_view name) override {
     registry_.Delete(key, name);
   }
@@ -821,7 +826,15 @@ char32_t Desktop::DecimalSeparator() {
 bool Desktop::RegSetValue(platform::RegKey key, std::string_view name,
                           const platform::RegValue& value) {
   if (registry_.Set(key, name, value)) return true;
-  std::fprintf(stderr, "buzzmote: %s\n", registry_.LastError().c_str());
+  lastError_ = registry_.LastError();
+  std::fprintf(stderr, "buzzmote: %s\n", lastError_.c_str());
+  return false;
+}
+
+bool Desktop::RegFlushKey(platform::RegKey key) {
+  if (registry_.Flush(key)) return true;
+  lastError_ = registry_.LastError();
+  std::fprintf(stderr, "buzzmote: %s\n", lastError_.c_str());
   return false;
 }
 
