@@ -525,7 +525,8 @@ std::variant<Hive, ParseError> Parse(std::string_view bytes) {
           inDeletedKey = false;
         }
       } else if (isValue) {
-        if (key == kNoKey) r.Error(inDeletedKey ? "value under a deleted key" : "value before any key");
+        if (key == kNoKey)
+          r.Error(inDeletedKey ? "value under a deleted key" : "value before any key");
         std::string name = r.Take("@") ? std::string() : r.Quoted();
         r.SkipBlanks();
         if (!r.Take("=")) r.Error("expected = after the value name");

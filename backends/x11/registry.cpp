@@ -49,6 +49,10 @@ UserRegistry::UserRegistry(std::string configHome)
   Load();
 }
 
+UserRegistry::~UserRegistry() {
+  if (dirty_ && !Save()) std::fprintf(stderr, "buzzmote: %s\n", lastError_.c_str());
+}
+
 platform::RegKey UserRegistry::CreateKey(std::string_view path) {
   std::string full = kUserRoot;
   if (!path.empty()) full += "\\" + std::string(path);

@@ -21,6 +21,10 @@ class UserRegistry {
  public:
   // `configHome` holds BuzzmotePro/registry.reg and autostart/.
   explicit UserRegistry(std::string configHome);
+  // Writes what is still held.
+  ~UserRegistry();
+  UserRegistry(const UserRegistry&) = delete;
+  UserRegistry& operator=(const UserRegistry&) = delete;
 
   const std::string& FilePath() const { return file_; }
   const std::string& AutostartPath() const { return autostart_; }

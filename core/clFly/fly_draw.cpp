@@ -1,9 +1,9 @@
 // DrawFly: the fly's current sprite becomes the whole content of its window.
 #include <string>
 
-#include "core/component/error.h"
 #include "core/clFly/fly_form.h"
 #include "core/clFly/sprite_presenter.h"
+#include "core/component/error.h"
 
 namespace buzzmote::clFly {
 

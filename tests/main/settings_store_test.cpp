@@ -262,10 +262,12 @@ TEST_P(SaveSettingsTest, WritesTheControlsAndTheStartUpEntry) {
 }
 
 // The four values reach the store together, before the Run entry.
-const std::vector<std::string> kAllWritten = {"regset FlyAway", "regset OnTop", "regset Startup",
-                                              "regset Flies",   "regflush",     "regset BuzzmotePro"};
-const std::vector<std::string> kRunDeleted = {"regset FlyAway", "regset OnTop", "regset Startup",
-                                              "regset Flies",   "regflush",     "regdel BuzzmotePro"};
+const std::vector<std::string> kAllWritten = {"regset FlyAway", "regset OnTop",
+                                              "regset Startup", "regset Flies",
+                                              "regflush",       "regset BuzzmotePro"};
+const std::vector<std::string> kRunDeleted = {"regset FlyAway", "regset OnTop",
+                                              "regset Startup", "regset Flies",
+                                              "regflush",       "regdel BuzzmotePro"};
 
 INSTANTIATE_TEST_SUITE_P(
     Registry, SaveSettingsTest,
@@ -341,8 +343,8 @@ INSTANTIATE_TEST_SUITE_P(
     Registry, SaveRefusedTest,
     ::testing::Values(
         RefusedCase{"KeyRefused", true, "", false, "", "Failed to set data for 'FlyAway'", {}},
-        RefusedCase{"FirstWrite", false, "FlyAway", false, "",
-                    "Failed to set data for 'FlyAway'", {}},
+        RefusedCase{
+            "FirstWrite", false, "FlyAway", false, "", "Failed to set data for 'FlyAway'", {}},
         RefusedCase{"ThirdWrite",
                     false,
                     "Startup",
@@ -358,8 +360,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "Failed to set data for 'BuzzmotePro'",
                     {"regset FlyAway", "regset OnTop", "regset Startup", "regset Flies"}},
         // The system's reason follows, without its full stop or line break.
-        RefusedCase{"WithTheSystemsReason", false, "FlyAway", false, "Access is denied.\r\n",
-                    "Failed to set data for 'FlyAway': Access is denied", {}},
+        RefusedCase{"WithTheSystemsReason",
+                    false,
+                    "FlyAway",
+                    false,
+                    "Access is denied.\r\n",
+                    "Failed to set data for 'FlyAway': Access is denied",
+                    {}},
         // The four values are one change: when it cannot be stored, the first
         // of them is named, and the Run entry is not touched.
         RefusedCase{"FlushRefused",

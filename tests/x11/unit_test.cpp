@@ -102,6 +102,7 @@ TEST_F(Registry, EveryWriteReachesTheFileAndANewStartReadsItBack) {
     const auto key = reg.CreateKey("Software\\BuzzmotePro");
     ASSERT_TRUE(reg.Set(key, "Flies", Dword(12)));
     ASSERT_TRUE(reg.Set(key, "StartUp", Dword(0)));
+    ASSERT_TRUE(reg.Flush(key));
     EXPECT_NE(Read(home_ + "/BuzzmotePro/registry.reg").find("\"Flies\"=dword:0000000c"),
               std::string::npos);
     // Names are one without regard to case, keeping their first spelling.
@@ -118,11 +119,13 @@ TEST_F(Registry, AFailedWriteSaysSoAndLosesNothing) {
   UserRegistry reg(home_);
   const auto key = reg.CreateKey("Software\\BuzzmotePro");
   ASSERT_TRUE(reg.Set(key, "Flies", Dword(7)));
+  ASSERT_TRUE(reg.Flush(key));
   const std::string before = Read(home_ + "/BuzzmotePro/registry.reg");
   // The folder cannot take the new file: its name is taken by a file.
   ASSERT_EQ(std::rename((home_ + "/BuzzmotePro").c_str(), (home_ + "/moved").c_str()), 0);
   { std::ofstream blocker(home_ + "/BuzzmotePro"); }
-  EXPECT_FALSE(reg.Set(key, "Flies", Dword(8)));
+  EXPECT_TRUE(reg.Set(key, "Flies", Dword(8)));
+  EXPECT_FALSE(reg.Flush(key));
   EXPECT_FALSE(reg.LastError().empty());
   EXPECT_EQ(reg.Query(key, "Flies").value().data, Dword(7).data);
   EXPECT_EQ(Read(home_ + "/moved/registry.reg"), before);
@@ -137,8 +140,9 @@ TEST_F(Registry, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite) {
   UserRegistry reg(home_);
   const auto key = reg.CreateKey("Software\\BuzzmotePro");
   EXPECT_FALSE(reg.Query(key, "Flies").has_value());
-  EXPECT_EQ(Read(home_ + "/BuzzmotePro/registry.reg"), garbage);
+  EXPECT_EQ(Read(home_ + "/BuzzmotePro/registry.reg.broken"), garbage);
   ASSERT_TRUE(reg.Set(key, "Flies", Dword(3)));
+  ASSERT_TRUE(reg.Flush(key));
   EXPECT_EQ(Read(home_ + "/BuzzmotePro/registry.reg.broken"), garbage);
   EXPECT_NE(Read(home_ + "/BuzzmotePro/registry.reg").find("\"Flies\"=dword:00000003"),
             std::string::npos);
