@@ -11,6 +11,7 @@ packages=(
   fonts-wqy-microhei xdg-utils
   # test and measure
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   xvfb xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2
 )
 

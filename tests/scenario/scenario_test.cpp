@@ -463,12 +463,13 @@ INSTANTIATE_TEST_SUITE_P(
                       {"exit 0"}}),
                  Stored(1, 1, 1, 1), FlyCounts{.fly = 2}},
         // 1127, a close and a log-off end the program after telling of a
-        // refused write; none of them leaves it running.
+        // refused write; none of them leaves it running (a fly added later
+        // would show it).
         Scenario{
             "RefusedWriteAt1127",
             "",
             Reg({R"("Flies"=dword:00000001)"}),
-            "1000 fault registry-write on\n1100 post 1127\n",
+            "1000 fault registry-write on\n1100 post 1127\n5000 menu pmiAdd\n",
             10,
             0,
             {"tray add", "tray delete",
@@ -480,7 +481,7 @@ INSTANTIATE_TEST_SUITE_P(
             "RefusedWriteAtClose",
             "",
             Reg({R"("Flies"=dword:00000001)"}),
-            "1000 fault registry-write on\n1100 close\n",
+            "1000 fault registry-write on\n1100 close\n5000 menu pmiAdd\n",
             10,
             0,
             {"tray add", "tray delete",

@@ -2,6 +2,7 @@
 // appear, what they show, what a click does, how the program ends.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <xcb/shape.h>
 
 #include <algorithm>
@@ -448,6 +449,75 @@ TEST(X11Desktop, TheTrayIconsMenuExitEndsWith255) {
   EXPECT_EQ(program.Wait(10s), 255) << desktop.Log();
   EXPECT_NE(ReadFile(desktop.RegistryPath()).find("\"Flies\"=dword:00000001"), std::string::npos);
 }
+
+// The program's message box, titled with its name: waits for it and answers
+// it with Enter, as a user would.
+bool AnswerTheBox(Desktop& desktop) {
+  std::optional<WindowFacts> box;
+  const bool shown = Eventually(
+      [&] {
+        for (const auto& f : Windows(desktop.C(), desktop.X().Root(), "Buzzmote"))
+          if (f.mapped && !f.overrideRedirect && f.name == "Buzzmote") box = f;
+        return box.has_value();
+      },
+      10s);
+  if (!shown) return false;
+  Child enter({"xdotool", "windowfocus", "--sync", std::to_string(box->id), "sleep", "0.2", "key",
+               "Return"},
+              desktop.Env());
+  if (enter.Wait(5s) != 0) return false;
+  return Eventually(
+      [&] {
+        auto f = Facts(desktop.C(), box->id);
+        return !f || !f->mapped;
+      },
+      5s);
+}
+
+// A settings file that cannot be read is kept aside, and the user is told
+// where in a box, not only on a terminal; once it is answered the program
+// runs with the defaults.
+TEST(X11Desktop, AnUnreadableSettingsFileIsKeptAsideAndTold) {
+  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  desktop.Start("not a registry file\n");
+  ASSERT_TRUE(AnswerTheBox(desktop)) << desktop.Log();
+  EXPECT_TRUE(Eventually([&] { return desktop.Flies().size() == 5; }, 15s)) << desktop.Log();
+  EXPECT_EQ(ReadFile(desktop.RegistryPath() + ".broken"), "not a registry file\n");
+  EXPECT_NE(desktop.Log().find("It was kept as " + desktop.RegistryPath() + ".broken;"),
+            std::string::npos)
+      << desktop.Log();
+}
+
+class AFailedSave : public testing::TestWithParam<WayOut> {};
+
+// A save that fails on the way out is told with its reason, and the program
+// ends all the same: it neither runs on nor refuses to let the session end.
+TEST_P(AFailedSave, IsToldAndTheProgramEnds) {
+  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
+  const WayOut way = GetParam();
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  Child& program = desktop.Start(Registry(1));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s)) << desktop.Log();
+  // A folder in the file's place: no save can land, not even as root.
+  std::remove(desktop.RegistryPath().c_str());
+  ASSERT_EQ(mkdir(desktop.RegistryPath().c_str(), 0700), 0);
+  if (way.signal) {
+    program.Signal(way.signal);
+  } else {
+    Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
+    ASSERT_EQ(post.Wait(5s), 0);
+  }
+  ASSERT_TRUE(AnswerTheBox(desktop)) << desktop.Log();
+  EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
+  EXPECT_NE(desktop.Log().find("registry.reg: Is a directory"), std::string::npos) << desktop.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Desktop, AFailedSave,
+                         testing::Values(WayOut{"CloseMessage1127", 0}, WayOut{"SIGTERM", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace buzzmote::x11test
