@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <xcb/shape.h>
 
 #include <algorithm>
@@ -516,6 +517,46 @@ TEST_P(AFailedSave, IsToldAndTheProgramEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(X11Desktop, AFailedSave,
+                         testing::Values(WayOut{"CloseMessage1127", 0}, WayOut{"SIGTERM", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+class ClosedWhileLoading : public testing::TestWithParam<WayOut> {};
+
+// A close while the box of an unreadable value is open comes before the
+// settings have loaded: the program ends without writing its defaults over
+// the user's values, and makes no autostart entry.
+TEST_P(ClosedWhileLoading, EndsWithoutSaving) {
+  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
+  const WayOut way = GetParam();
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  const std::string stored =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\n"
+      "\"FlyAway\"=\"on\"\n\"OnTop\"=dword:00000000\n\"Startup\"=dword:00000000\n"
+      "\"Flies\"=dword:0000002a\n";
+  Child& program = desktop.Start(stored);
+  ASSERT_TRUE(Eventually(
+      [&] {
+        for (const auto& f : Windows(desktop.C(), desktop.X().Root(), "Buzzmote"))
+          if (f.mapped && f.name == "Buzzmote") return true;
+        return false;
+      },
+      10s))
+      << desktop.Log();
+  if (way.signal) {
+    program.Signal(way.signal);
+  } else {
+    Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
+    ASSERT_EQ(post.Wait(5s), 0);
+  }
+  ASSERT_TRUE(AnswerTheBox(desktop)) << desktop.Log();
+  EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
+  EXPECT_EQ(ReadFile(desktop.RegistryPath()), stored);
+  EXPECT_TRUE(desktop.Flies().empty());
+  EXPECT_NE(access(desktop.AutostartPath().c_str(), F_OK), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Desktop, ClosedWhileLoading,
                          testing::Values(WayOut{"CloseMessage1127", 0}, WayOut{"SIGTERM", SIGTERM}),
                          [](const auto& info) { return std::string(info.param.what); });
 
