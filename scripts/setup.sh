@@ -12,7 +12,7 @@ packages=(
   # test and measure
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2
+  xvfb xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2 openbox
 )
 
 missing=()
