@@ -105,7 +105,7 @@ struct Fail {
 class Logical {
  public:
   Logical(std::string_view first, int line) {
-    starts.push_back({0, line});
+    starts_.push_back({0, line});
     Append(first);
   }
 
@@ -122,12 +122,12 @@ class Logical {
   void Join(std::string_view next, int line) {
     text.pop_back();
     states_.pop_back();
-    starts.push_back({text.size(), line});
+    starts_.push_back({text.size(), line});
     Append(next);
   }
 
   int LineAt(std::size_t offset) const {
-    auto after = std::upper_bound(starts.begin(), starts.end(), offset,
+    auto after = std::upper_bound(starts_.begin(), starts_.end(), offset,
                                   [](std::size_t at, const auto& s) { return at < s.first; });
     return std::prev(after)->second;
   }
@@ -157,8 +157,8 @@ class Logical {
     }
   }
 
-  std::vector<std::pair<std::size_t, int>> starts;  // offset in text -> physical line
-  std::vector<std::uint8_t> states_{kPlain};        // the state before each character, and after
+  std::vector<std::pair<std::size_t, int>> starts_;  // offset in text -> physical line
+  std::vector<std::uint8_t> states_{kPlain};         // the state before each character, and after
 };
 
 std::string_view TrimBlanks(std::string_view s) {
