@@ -12,6 +12,8 @@ packages=(
   # test and measure
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2
+  # package and check it; run it on a Wayland compositor through Xwayland
+  dpkg-dev lintian appstream desktop-file-utils weston xwayland
 )
 
 missing=()
