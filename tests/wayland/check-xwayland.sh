@@ -43,7 +43,7 @@ waitfor() {  # waitfor TENTHS COMMAND...: until the command succeeds
 
 # The host X server, whose pointer is weston's seat.
 exec 3>"$work/host"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 pids+=($!)
 exec 3>&-
 waitfor 100 test -s "$work/host"
