@@ -192,12 +192,13 @@ waitfor 50 fled || fail "the fly did not flee from the pointer: $(fly)"
 # The tray icon, embedded in the tray on Xwayland, opens the menu; its first
 # item opens the settings window.
 icon() {
-  X xwininfo -root -tree | sed -En 's/.*"Buzzmote": \([^)]*"buzzmote"\) +([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \2 \3 \4/p' |
+  X xwininfo -root -tree | grep -v frmPngFly |
+    sed -En 's/.*: \([^)]*"buzzmote"\) +([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \2 \3 \4/p' |
     awk '$1 <= 64 && $2 <= 64 && $1 > 1 && !n++'
 }
 have_icon() { [[ -n $(icon) ]]; }
 if ! waitfor 100 have_icon; then
-  fail "no tray icon in the tray: $(X xwininfo -root -tree | grep -A3 trayer)"
+  fail "no tray icon in the tray: $(X xwininfo -root -tree | grep -A8 trayer)"
 else
   read -r iw ih ix iy < <(icon)
   point $((ix + iw / 2)) $((iy + ih / 2))
