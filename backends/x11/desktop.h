@@ -8,9 +8,9 @@
 // control table, message boxes, the beep, the tray icon and its popup menu,
 // screen, work area and cursor, the registry as a .reg file, the Run value
 // as an XDG autostart entry, xdg-open, message 1127 from other processes as
-// an X client message, log-off through the session manager or
-// SIGTERM/SIGHUP, and on SIGUSR1 the count of timer events delivered so far,
-// on standard error.
+// an X client message (the only message taken from another client), log-off
+// through the session manager or SIGTERM/SIGHUP, and on SIGUSR1 the count of
+// timer events delivered so far, on standard error.
 //
 // Leaves out: owner windows (nothing on X11 needs a fly to be owned by the
 // desktop: an override-redirect window has no taskbar entry anyway), the

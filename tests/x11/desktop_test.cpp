@@ -45,6 +45,7 @@ class Desktop {
     }
   }
   ~Desktop() {
+    others_.clear();
     program_.reset();
     tray_.reset();
     wm_.reset();
@@ -77,15 +78,23 @@ class Desktop {
     return WaitForSelection("_NET_SYSTEM_TRAY_S0");
   }
 
-  Child& Start(const std::string& registry, std::vector<std::string> args = {}) {
+  Child& Start(const std::string& registry, std::vector<std::string> args = {},
+               const std::string& program = BUZZMOTE_EXE) {
     std::system(("mkdir -p '" + config_ + "/BuzzmotePro'").c_str());
     FILE* f = std::fopen(RegistryPath().c_str(), "wb");
     std::fputs(registry.c_str(), f);
     std::fclose(f);
-    args.insert(args.begin(), BUZZMOTE_EXE);
+    args.insert(args.begin(), program);
     program_ = std::make_unique<Child>(args, Env(), config_ + "/buzzmote.log");
     return *program_;
   }
+  // A further program beside the first, on the same settings.
+  Child& StartAnother(const std::string& log) {
+    others_.push_back(std::make_unique<Child>(std::vector<std::string>{BUZZMOTE_EXE}, Env(),
+                                              config_ + "/" + log));
+    return *others_.back();
+  }
+  const std::string& Config() const { return config_; }
 
   std::vector<WindowFacts> Flies() { return Windows(C(), x_.Root(), "frmPngFly"); }
 
@@ -111,6 +120,7 @@ class Desktop {
   std::unique_ptr<Child> tray_;
   std::unique_ptr<Child> wm_;
   std::unique_ptr<Child> program_;
+  std::vector<std::unique_ptr<Child>> others_;
 };
 
 #define REQUIRE_X(desktop) REQUIRE_XVFB(desktop)
@@ -673,6 +683,120 @@ TEST_P(ClosedWhileLoading, EndsWithoutSaving) {
 
 INSTANTIATE_TEST_SUITE_P(X11Desktop, ClosedWhileLoading,
                          testing::Values(WayOut{"CloseMessage1127", 0}, WayOut{"SIGTERM", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The settings window of the program, mapped on the screen.
+bool SettingsWindowShown(Desktop& desktop) {
+  for (const auto& f : Windows(desktop.C(), desktop.X().Root(), "Buzzmote"))
+    if (f.mapped && !f.overrideRedirect) return true;
+  return false;
+}
+
+TEST(X11Desktop, AnotherClientCanCloseTheProgramAndDoNothingElse) {
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  // Opening the maker's page would leave this mark.
+  const std::string bin = desktop.Config() + "/bin", mark = desktop.Config() + "/opened";
+  std::system(("mkdir -p '" + bin + "'").c_str());
+  {
+    FILE* f = std::fopen((bin + "/xdg-open").c_str(), "w");
+    std::fprintf(f, "#!/bin/sh\ntouch '%s'\n", mark.c_str());
+    std::fclose(f);
+    chmod((bin + "/xdg-open").c_str(), 0755);
+  }
+  setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
+  Child& program = desktop.Start(Registry(2, false));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 2; }, 15s)) << desktop.Log();
+  // The menu's commands: settings, add one, add five, clear, page, exit.
+  for (const char* message : {"0x8000", "0x8006", "0x8007", "0x8008", "0x800A", "0x800B"}) {
+    Child post({BUZZMOTE_POST_EXE, message}, desktop.Env());
+    ASSERT_EQ(post.Wait(5s), 0) << message;
+  }
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(program.Running()) << "exited on another client's word";
+  const auto flies = desktop.Flies();
+  EXPECT_EQ(flies.size(), 2u) << "flies added or cleared";
+  EXPECT_TRUE(std::all_of(flies.begin(), flies.end(), [](const auto& f) { return f.mapped; }));
+  EXPECT_FALSE(SettingsWindowShown(desktop));
+  EXPECT_NE(access(mark.c_str(), F_OK), 0) << "a page was opened";
+  // The documented message still works.
+  Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
+  ASSERT_EQ(post.Wait(5s), 0);
+  EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
+}
+
+struct NewerEnds {
+  const char* what;
+  int signal;  // 0: the close message from buzzmote-post
+};
+
+class TheCloseMessage : public testing::TestWithParam<NewerEnds> {};
+
+TEST_P(TheCloseMessage, FindsTheOlderProgramOnceTheNewerHasGone) {
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  Child& older = desktop.Start(Registry(1, false), {"hide"});
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s)) << desktop.Log();
+  Child& newer = desktop.StartAnother("newer.log");
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 2; }, 15s));
+  auto post = [&] {
+    Child p({BUZZMOTE_POST_EXE}, desktop.Env());
+    return p.Wait(5s);
+  };
+  // The newest is the one named on the root.
+  if (GetParam().signal) {
+    newer.Signal(GetParam().signal);
+    ASSERT_TRUE(newer.Wait(10s).has_value());
+  } else {
+    EXPECT_EQ(post(), 0);
+    EXPECT_EQ(newer.Wait(10s), 0);
+  }
+  EXPECT_TRUE(older.Running());
+  EXPECT_EQ(post(), 0);
+  EXPECT_EQ(older.Wait(10s), 0) << desktop.Log();
+  EXPECT_EQ(post(), 1) << "found a program that has ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Desktop, TheCloseMessage,
+                         testing::Values(NewerEnds{"NewerClosed", 0},
+                                         NewerEnds{"NewerKilled", SIGKILL}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The program file where a user or a package put it.
+struct Install {
+  const char* what;
+  const char* folder;
+  bool replacedWhileRunning;  // as a package upgrade does
+};
+
+class TheAutostartEntry : public testing::TestWithParam<Install> {};
+
+TEST_P(TheAutostartEntry, NamesTheProgramOnceAsLaunchersReadIt) {
+  const Install install = GetParam();
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  const std::string folder = desktop.Config() + "/" + install.folder;
+  const std::string program = folder + "/buzzmote";
+  std::system(("mkdir -p '" + folder + "' && cp '" BUZZMOTE_EXE "' '" + program + "'").c_str());
+  Child& running = desktop.Start(Registry(1, false), {}, program);
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s)) << desktop.Log();
+  if (install.replacedWhileRunning)
+    std::system(
+        ("cp '" + program + "' '" + program + ".new' && mv '" + program + ".new' '" + program + "'")
+            .c_str());
+  running.Signal(SIGTERM);
+  ASSERT_EQ(running.Wait(10s), 0) << desktop.Log();
+  const std::string entry = ReadFile(desktop.AutostartPath());
+  EXPECT_NE(entry.find("\nExec=\"" + program + "\"\n"), std::string::npos) << entry;
+  if (HaveProgram("desktop-file-validate")) {
+    Child validate({"desktop-file-validate", desktop.AutostartPath()}, desktop.Env());
+    EXPECT_EQ(validate.Wait(10s), 0) << entry;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Desktop, TheAutostartEntry,
+                         testing::Values(Install{"InAFolderWithABlank", "my apps", false},
+                                         Install{"ReplacedWhileRunning", "bin", true}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
