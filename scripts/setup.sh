@@ -11,7 +11,10 @@ packages=(
   fonts-wqy-microhei xdg-utils
   # test and measure
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   xvfb xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2 openbox
+  # package and check it; run it on a Wayland compositor through Xwayland
+  dpkg-dev lintian appstream desktop-file-utils weston xwayland
 )
 
 missing=()

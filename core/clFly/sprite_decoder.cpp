@@ -75,6 +75,8 @@ bool ReadHeader(const PngReader& reader, PngHeader& header) {
   png_infop info = reader.info();
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, SpriteDecoder::kMaxSide, SpriteDecoder::kMaxSide);
+  png_set_chunk_malloc_max(png, SpriteDecoder::kMaxChunkBytes);
+  png_set_chunk_cache_max(png, SpriteDecoder::kMaxAncillaryChunks);
   png_read_info(png, info);
   header.colorType = png_get_color_type(png, info);
   // Everything arrives as 8-bit red, green, blue (and alpha where the image
@@ -101,6 +103,28 @@ bool ReadImage(const PngReader& reader, png_bytepp rows) {
   return true;
 }
 
+// libpng allocates a chunk's whole stated length before it reads the data,
+// and its chunk limit covers only what it inflates. The data is all at hand,
+// so each chunk's length is held against what follows it, and against what a
+// sprite's chunk can be, before libpng sees any of it.
+void CheckChunkSizes(std::span<const std::uint8_t> png) {
+  std::size_t at = 8;  // after the signature
+  while (png.size() - at >= 8) {
+    const std::uint32_t length = std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 |
+                                 std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+    const bool imageData = std::memcmp(&png[at + 4], "IDAT", 4) == 0;
+    if (length > png.size() - at - 8) {
+      throw Error("The png image is not valid: a chunk runs past the end of the data");
+    }
+    if (!imageData && length > SpriteDecoder::kMaxChunkBytes) {
+      throw Error("The png image is not valid: a chunk is larger than a sprite's can be");
+    }
+    if (std::memcmp(&png[at + 4], "IEND", 4) == 0) return;
+    at += 8 + std::size_t{length} + 4;
+    if (at > png.size()) return;  // a CRC cut off: libpng says so
+  }
+}
+
 }  // namespace
 
 void SpriteDecoder::Load(platform::Platform& os, std::string_view name) {
@@ -117,6 +141,7 @@ void SpriteDecoder::Decode(std::span<const std::uint8_t> png) {
   if (png.size() < 8 || png_sig_cmp(png.data(), 0, 8) != 0) {
     throw Error("The png image is not valid: it does not start with the PNG signature");
   }
+  CheckChunkSizes(png);
   PngInput input{png.data(), png.size(), 0, {}};
   PngReader reader(input);
   auto invalid = [&input] {
