@@ -547,7 +547,7 @@ char32_t Desktop::DecimalSeparator() {
 
 }  // namespace
 
-std::unique_ptr<platform::Platform> OpenDesktop() {
+std::unique_ptr<platform::Platform> StartDesktop() {
   return std::make_unique<Desktop>();
 }
 
