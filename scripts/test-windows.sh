@@ -30,7 +30,13 @@ export DISPLAY=":$(head -n1 "$work/display")"
 export WINEPREFIX="$work/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export BUZZMOTE_TEST_WORK="$work"
+# The sprite keys the Linux build lists (libpng), for the Windows build (stb_image) to match.
+keys="$top/build/tests/clFly/sprite_keys.txt"
+if [[ -f "$keys" ]]; then
+  export BUZZMOTE_SPRITE_KEYS="Z:$keys"
+else
+  echo "test-windows: $keys is missing (build the Linux tree first); the key test is skipped" >&2
+fi
 wineboot -i >/dev/null 2>&1
 wineserver -w  # the server wineboot started lingers a few seconds; a new one starts only after
 # One server for the whole run, started outside ctest's output pipes (a
