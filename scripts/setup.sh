@@ -13,7 +13,7 @@ packages=(
   fonts-wqy-microhei xdg-utils
   # test and measure
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2
+  xvfb xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2 openbox
 )
 
 missing=()
