@@ -7,7 +7,7 @@
 // desktop and the topmost band, the settings window (form.*), message boxes,
 // the beep, the tray icon and its popup menu, screen, work area and cursor,
 // the current user's registry, opening a page with the shell, RCDATA
-// resources, message 1127 and the program's own posted messages, and
+// resources, the user's interface language, message 1127 and the program's own posted messages, and
 // log-off through WM_QUERYENDSESSION and WM_ENDSESSION.
 //
 // Leaves out: nothing the program calls. What a handler throws never unwinds
@@ -121,6 +121,7 @@ class Desktop final : public platform::Platform {
   std::string ModuleFileName() override { return win32::ModuleFileName(); }
   std::uint32_t TickCount() override { return win32::TickCount(); }
   std::uint64_t PerformanceCounter() override { return win32::PerformanceCounter(); }
+  std::string UserLanguage() override { return language_; }
   std::span<const std::uint8_t> FindResource(std::string_view name) override {
     return win32::FindResource(name);
   }
@@ -149,6 +150,7 @@ class Desktop final : public platform::Platform {
   WindowId Add(Window window);
 
   ComApartment com_;
+  const std::string language_ = win32::UserLanguage();
   platform::EventSink* sink_ = nullptr;
   std::unique_ptr<FlyWindows> flies_;
   HWND application_ = nullptr;

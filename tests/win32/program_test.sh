@@ -9,6 +9,8 @@ probe=$3
 exe="$app_dir/buzzmote.exe"
 post="$app_dir/buzzmote-post.exe"
 : "${WINEPREFIX:?run through scripts/test-windows.sh}" "${DISPLAY:?}"
+# Wine takes the user's interface language from the locale: Chinese unless a case says otherwise.
+export LANG=zh_CN.UTF-8 LC_ALL= LC_MESSAGES=
 
 work=$(mktemp -d -t buzzmote-case.XXXXXX)
 pid=
@@ -162,7 +164,13 @@ case "$case_name" in
     expect_saved 3
     ;;
 
-  home-page)
+  home-page | home-page-english)
+    # The page in the reader's language: Chinese readers get the Chinese page.
+    page=https://buzzmote.example.org/
+    if [[ $case_name == home-page-english ]]; then
+      export LANG=C.UTF-8
+      page=https://buzzmote.example.org/en/
+    fi
     fresh_settings
     wine reg add "$settings" /v Flies /t REG_DWORD /d 1 /f >/dev/null 2>&1
     # Wine's browser launcher runs the first program of this list with the address.
@@ -181,7 +189,7 @@ case "$case_name" in
       sleep 0.1
     done
     wine reg delete 'HKCU\Software\Wine\WineBrowser' /v Browsers /f >/dev/null 2>&1 || true
-    [[ "$(cat "$work/opened" 2>/dev/null)" == "https://buzzmote.example.org/" ]] ||
+    [[ "$(cat "$work/opened" 2>/dev/null)" == "$page" ]] ||
       fail "the browser was given: $(cat "$work/opened" 2>/dev/null)"
     ;;
 
