@@ -7,7 +7,7 @@
 // desktop and the topmost band, the settings window (form.*), message boxes,
 // the beep, the tray icon and its popup menu, screen, work area and cursor,
 // the current user's registry, opening a page with the shell, RCDATA
-// resources, the user's interface language, message 1127 and the program's own posted messages, and
+// resources, message 1127 and the program's own posted messages, and
 // log-off through WM_QUERYENDSESSION and WM_ENDSESSION.
 //
 // Leaves out: nothing the program calls. What a handler throws never unwinds
@@ -24,6 +24,7 @@
 
 #include "backends/win32/flies.h"
 #include "backends/win32/form.h"
+#include "backends/win32/language.h"
 #include "backends/win32/process.h"
 #include "backends/win32/registry.h"
 #include "backends/win32/session.h"
@@ -121,7 +122,7 @@ class Desktop final : public platform::Platform {
   std::string ModuleFileName() override { return win32::ModuleFileName(); }
   std::uint32_t TickCount() override { return win32::TickCount(); }
   std::uint64_t PerformanceCounter() override { return win32::PerformanceCounter(); }
-  std::string UserLanguage() override { return language_; }
+  std::string UserLanguage() override { return win32::UserLanguage(); }
   std::span<const std::uint8_t> FindResource(std::string_view name) override {
     return win32::FindResource(name);
   }
@@ -150,7 +151,6 @@ class Desktop final : public platform::Platform {
   WindowId Add(Window window);
 
   ComApartment com_;
-  const std::string language_ = win32::UserLanguage();
   platform::EventSink* sink_ = nullptr;
   std::unique_ptr<FlyWindows> flies_;
   HWND application_ = nullptr;

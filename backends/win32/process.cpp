@@ -38,21 +38,6 @@ std::uint64_t PerformanceCounter() {
   return static_cast<std::uint64_t>(count.QuadPart);
 }
 
-std::string LanguageCode(unsigned short languageId) {
-  if (PRIMARYLANGID(languageId) == LANG_CHINESE) return "zh";
-  wchar_t code[9] = {};
-  if (GetLocaleInfoW(MAKELCID(languageId, SORT_DEFAULT), LOCALE_SISO639LANGNAME, code, 9) <= 1)
-    return {};
-  std::string out = Utf8(code);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string UserLanguage() {
-  return LanguageCode(GetUserDefaultUILanguage());
-}
-
 std::span<const std::uint8_t> FindResource(std::string_view name) {
   if (name.empty() || std::ranges::any_of(name, [](char c) { return c >= 'a' && c <= 'z'; }))
     return {};

@@ -13,12 +13,6 @@ std::string CommandLine();
 std::string ModuleFileName();
 std::uint32_t TickCount();
 std::uint64_t PerformanceCounter();
-// The language of the user's interface as a lower-case ISO 639 code ("zh",
-// "en"), empty when the system does not say; chosen once, at start.
-std::string UserLanguage();
-// The same for one language identifier: every Chinese (simplified,
-// traditional, any region) is "zh".
-std::string LanguageCode(unsigned short languageId);
 // An RCDATA resource by its exact name. Windows compares resource names
 // without regard to case; a name with a lower-case letter finds nothing here,
 // since the program's names are all upper case and digits.
