@@ -431,12 +431,23 @@ void Desktop::SetOwnerToDesktop(WindowId window) {
 
 void Desktop::SetTopmost(WindowId window, bool topmost) {
   if (HWND handle = Native(window))
+    // Without SWP_NOACTIVATE the call would also activate the window: a fly
+    // would take the focus from the user's window every time.
     ::SetWindowPos(handle, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                   SWP_NOSIZE | SWP_NOMOVE);
+                   SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
 void Desktop::SetForegroundWindow(WindowId window) {
-  if (HWND handle = Native(window)) ::SetForegroundWindow(handle);
+  Window* w = Find(window);
+  if (!w) return;
+  if (w->kind == platform::WindowKind::Fly) {
+    // A fly comes to the front of its band but never takes the focus from
+    // the window the user works in. (Under Wine an active fly would also
+    // become a window the window manager must see off when it goes.)
+    ::SetWindowPos(w->handle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  } else {
+    ::SetForegroundWindow(w->handle);
+  }
   RethrowPending();
 }
 
