@@ -2,6 +2,7 @@
 // Windows desktop of the test process.
 #include <string>
 
+#include "backends/win32/flies.h"
 #include "core/component/error.h"
 #include "tests/win32/win32_fixture.h"
 
@@ -173,6 +174,62 @@ TEST_F(DesktopTest, TheTrayCallbackCarriesTheMouseEventOnceTheIconIsAdded) {
   EXPECT_EQ(sink_.log, (std::vector<std::string>{"message 1025 " + id, "tray 515 " + id}));
   EXPECT_TRUE(added);
   EXPECT_TRUE(deleted);
+  os_->DestroyWindow(fly);
+}
+
+}  // namespace
+}  // namespace buzzmote::win32test
+
+namespace buzzmote::win32test {
+namespace {
+
+// A 60 by 60 image of one premultiplied colour.
+std::vector<std::uint8_t> Solid(std::uint8_t alpha) {
+  std::vector<std::uint8_t> bgra(60 * 60 * 4);
+  for (std::size_t i = 0; i < bgra.size(); i += 4) {
+    bgra[i] = bgra[i + 1] = bgra[i + 2] = alpha / 2;
+    bgra[i + 3] = alpha;
+  }
+  return bgra;
+}
+
+TEST_F(DesktopTest, ALayeredFlyTakesItsImageWhereItIsToldAndSizedByIt) {
+  const WindowId fly = os_->CreateWindow(WindowKind::Fly, nullptr);
+  HWND window = FindOwnWindow(L"TFlyForm", nullptr);
+  ASSERT_TRUE(os_->SetLayeredStyle(fly));
+  EXPECT_TRUE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_LAYERED);
+  const auto half = Solid(128), full = Solid(255);
+  // The same key twice (a kept bitmap), another key, and no key at all.
+  const platform::LayeredImage images[] = {{half.data(), {60, 60}, 7},
+                                           {half.data(), {60, 60}, 7},
+                                           {full.data(), {60, 60}, 8},
+                                           {full.data(), {60, 60}, 0}};
+  int x = 100;
+  for (const auto& image : images) {
+    ASSERT_TRUE(os_->UpdateLayeredWindow(fly, {x, 200}, image, 255)) << os_->LastErrorText();
+    RECT r{};
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.left, x);
+    EXPECT_EQ(r.top, 200);
+    EXPECT_EQ(r.right - r.left, 60);
+    EXPECT_EQ(r.bottom - r.top, 60);
+    x += 10;
+  }
+  os_->DestroyWindow(fly);
+}
+
+TEST_F(DesktopTest, AnUpdateRefusedGivesTheSystemsReason) {
+  const WindowId fly = os_->CreateWindow(WindowKind::Fly, nullptr);
+  const auto pixels = Solid(255);
+  // Not layered yet: the system refuses the update.
+  EXPECT_FALSE(os_->UpdateLayeredWindow(fly, {0, 0}, {pixels.data(), {60, 60}, 1}, 255));
+  const std::string reason = os_->LastErrorText();
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(reason.find("Error "), std::string::npos) << reason;  // a text, not just a number
+  EXPECT_NE(reason.back(), '\n');
+  // The code of the failing call, kept: not whatever the last call left behind.
+  SetLastError(0);
+  EXPECT_NE(os_->LastErrorText(), SystemErrorText(0)) << reason;
   os_->DestroyWindow(fly);
 }
 
