@@ -107,3 +107,37 @@ TEST(Resources, TheProgramIconIsAnIconResource) {
 
 }  // namespace
 }  // namespace buzzmote::win32test
+
+namespace buzzmote::win32test {
+namespace {
+
+TEST(Resources, TheVersionIsTheProjects) {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<std::uint8_t> info(size);
+  ASSERT_TRUE(GetFileVersionInfoW(path, 0, size, info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, (1u << 16) | 5u);
+  EXPECT_EQ(fixed->dwProductVersionMS, (1u << 16) | 5u);
+}
+
+// Wine is aware of the dpi and draws version 6 controls without being asked,
+// so what the manifest asks of Windows can only be read here, not seen.
+TEST(Resources, TheManifestAsksForCommonControls6AndPerMonitorDpi) {
+  const HMODULE module = GetModuleHandleW(nullptr);
+  const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr);
+  const std::string manifest(static_cast<const char*>(LockResource(LoadResource(module, found))),
+                             SizeofResource(module, found));
+  EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
+            std::string::npos);
+  EXPECT_NE(manifest.find(">PerMonitorV2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace buzzmote::win32test
