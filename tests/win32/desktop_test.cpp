@@ -235,3 +235,44 @@ TEST_F(DesktopTest, AnUpdateRefusedGivesTheSystemsReason) {
 
 }  // namespace
 }  // namespace buzzmote::win32test
+
+namespace buzzmote::win32test {
+namespace {
+
+// The menu shows only the visible items, yet gives back the index of the
+// chosen item in the program's own list. Keys are typed into the menu's loop
+// from a timer that fires inside it.
+TEST_F(DesktopTest, TheMenuLeavesHiddenItemsOutAndReturnsTheProgramsIndex) {
+  const WindowId app = os_->CreateWindow(WindowKind::Application, nullptr);
+  HWND owner = FindOwnWindow(L"TApplication", nullptr);
+  const platform::MenuItem items[] = {
+      {"hidden", "隐藏", false, false},
+      {"first", "一", false, true, true},
+      {"gap", "", true},
+      {"alsoHidden", "也", false, false},
+      {"second", "二"},
+  };
+  struct Case {
+    std::vector<WPARAM> keys;
+    int chosen;
+  };
+  const Case cases[] = {
+      {{VK_DOWN, VK_RETURN}, 1},           // the first item shown
+      {{VK_DOWN, VK_DOWN, VK_RETURN}, 4},  // past the separator
+      {{VK_UP, VK_RETURN}, 4},             // from the foot
+      {{VK_ESCAPE}, -1},
+  };
+  for (const Case& c : cases) {
+    std::size_t next = 0;
+    const TimerId timer = os_->SetTimer(50);
+    sink_.onTimer = [&](TimerId) {
+      if (next < c.keys.size()) PostMessageW(owner, WM_KEYDOWN, c.keys[next++], 0);
+    };
+    SetForegroundWindow(owner);
+    EXPECT_EQ(os_->TrackPopupMenu(app, items, {100, 100}), c.chosen) << c.keys.size() << " keys";
+    os_->KillTimer(timer);
+  }
+}
+
+}  // namespace
+}  // namespace buzzmote::win32test
