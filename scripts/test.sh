@@ -7,6 +7,6 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
 bash "$top/scripts/build.sh"
 (cd "$top/build" && ctest --output-on-failure --timeout 600)
-cmake --preset windows -S "$top" >/dev/null
+(cd "$top" && cmake --preset windows >/dev/null)
 cmake --build "$top/build-win" -j"$(nproc)"
 bash "$top/scripts/test-windows.sh"
