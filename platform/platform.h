@@ -265,7 +265,11 @@ class Platform {
   // --- Registry (the current user's hive) -----------------------------------
   virtual RegKey RegCreateKey(std::string_view path) = 0;  // 0 when refused
   virtual std::optional<RegValue> RegQueryValue(RegKey key, std::string_view name) = 0;
+  // A refused write or flush says why in LastErrorText. A backend may hold
+  // written values until the key is flushed: all of them then reach the
+  // store together, or none does.
   virtual bool RegSetValue(RegKey key, std::string_view name, const RegValue& value) = 0;
+  virtual bool RegFlushKey(RegKey key) = 0;
   virtual void RegDeleteValue(RegKey key, std::string_view name) = 0;
   virtual void RegCloseKey(RegKey key) = 0;
 

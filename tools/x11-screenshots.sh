@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Takes the README's pictures on a virtual X server: flies on a desktop
-# (docs/flies.png, with a compositing manager) and the settings window
-# (docs/settings.png).
+# Takes the README's picture of flies on a desktop (docs/flies.png) on a
+# virtual X server with a compositing manager. The settings window's pictures
+# come from its own test under a window manager (see the README).
 #   bash tools/x11-screenshots.sh [BUILD_DIR]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,11 +27,5 @@ printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software
 XDG_CONFIG_HOME=$work HOME=$work "$build/app/buzzmote" >"$work/log" 2>&1 & pids+=($!)
 sleep 9
 import -window root "$top/docs/flies.png"
-# The settings window, as the tray menu's first item shows it.
-"$build/app/buzzmote-post" 32768
-sleep 1.5
-geometry=$(xwininfo -name "Buzzmote 1.5" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-  /Width/ {w=$NF} /Height/ {h=$NF} END {printf "%dx%d+%d+%d", w, h, x, y}')
-import -window root -crop "$geometry" +repage "$top/docs/settings.png"
 "$build/app/buzzmote-post" 1127
-echo "wrote docs/flies.png and docs/settings.png"
+echo "wrote docs/flies.png"

@@ -2,9 +2,15 @@
 
 #include "backends/common/utf8.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace buzzmote::regfile {
@@ -94,16 +100,65 @@ struct Fail {
 };
 
 // One entry of the file: physical lines joined where they end in `\`.
-struct Logical {
-  std::string text;
-  std::vector<std::pair<std::size_t, int>> starts;  // offset in text -> physical line
-  int LineAt(std::size_t offset) const {
-    int line = starts.front().second;
-    for (auto [at, l] : starts) {
-      if (at <= offset) line = l;
-    }
-    return line;
+// Joining must stay linear in the entry's length: a value of a few
+// megabytes spread over many lines would otherwise take minutes.
+class Logical {
+ public:
+  Logical(std::string_view first, int line) {
+    starts_.push_back({0, line});
+    Append(first);
   }
+
+  // Whether the entry goes on in the next line: it ends in a backslash that
+  // is not inside a quoted string. The scan state is kept for every
+  // character, so neither this nor dropping the backslash rescans the text.
+  bool Continues() const {
+    if (text.empty() || text.back() != '\\') return false;
+    const std::uint8_t before = states_[states_.size() - 2];
+    return before == kPlain;
+  }
+
+  // Drops the trailing backslash and appends the next physical line.
+  void Join(std::string_view next, int line) {
+    text.pop_back();
+    states_.pop_back();
+    starts_.push_back({text.size(), line});
+    Append(next);
+  }
+
+  int LineAt(std::size_t offset) const {
+    auto after = std::upper_bound(starts_.begin(), starts_.end(), offset,
+                                  [](std::size_t at, const auto& s) { return at < s.first; });
+    return std::prev(after)->second;
+  }
+
+  std::string text;
+
+ private:
+  // What a character at this point means: plain text, inside a quoted
+  // string, or escaped by the backslash before it inside one.
+  static constexpr std::uint8_t kPlain = 0;
+  static constexpr std::uint8_t kQuoted = 1;
+  static constexpr std::uint8_t kEscaped = 2;
+
+  void Append(std::string_view piece) {
+    for (char c : piece) {
+      const std::uint8_t state = states_.back();
+      std::uint8_t next = state;
+      if (state == kEscaped) {
+        next = kQuoted;
+      } else if (state == kQuoted && c == '\\') {
+        next = kEscaped;
+      } else if (c == '"') {
+        next = state == kQuoted ? kPlain : kQuoted;
+      }
+      text += c;
+      states_.push_back(next);
+    }
+  }
+
+  std::vector<std::pair<std::size_t, int>> starts_;  // offset in text -> physical line
+  std::vector<std::uint8_t> states_{kPlain};         // the state before each character, and after
 };
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -112,22 +167,6 @@ std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
     s.remove_suffix(1);
   return s;
-}
-
-// Whether a value line goes on in the next one: it ends in a backslash
-// that is not inside a quoted string.
-bool Continues(std::string_view line) {
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (quoted && line[i] == '\\') {
-      ++i;
-    } else if (line[i] == '"') {
-      quoted = !quoted;
-    } else if (!quoted && line[i] == '\\' && i + 1 == line.size()) {
-      return true;
-    }
-  }
-  return false;
 }
 
 class Reader {
@@ -295,6 +334,85 @@ std::variant<std::string, ParseError> Decode(std::string_view bytes) {
   return std::string(bytes);
 }
 
+// The hive as it is read. Keys and values are found through indexes, and
+// removed ones stay behind as gaps until the end, so that a file of many
+// keys and values reads in linear time.
+class HiveBuilder {
+ public:
+  std::size_t Create(const std::string& path) {
+    std::string folded = Fold(path);
+    if (auto it = byPath_.find(folded); it != byPath_.end()) return it->second;
+    byPath_.emplace(std::move(folded), keys_.size());
+    keys_.push_back({path, {}, {}, true});
+    return keys_.size() - 1;
+  }
+
+  // The key and every key below it.
+  void Delete(const std::string& path) {
+    const std::string folded = Fold(path);
+    auto drop = [this](auto from, auto to) {
+      for (auto it = from; it != to; ++it)
+        keys_[it->second].live = false;
+      byPath_.erase(from, to);
+    };
+    if (auto it = byPath_.find(folded); it != byPath_.end()) drop(it, std::next(it));
+    // Below it: every path that starts with it and a backslash; `]` is the
+    // character right after the backslash.
+    drop(byPath_.lower_bound(folded + '\\'), byPath_.lower_bound(folded + ']'));
+  }
+
+  void Set(std::size_t key, std::string name, platform::RegValue data) {
+    Building& k = keys_[key];
+    std::string folded = Fold(name);
+    if (auto it = k.byName.find(folded); it != k.byName.end()) {
+      k.values[it->second]->data = std::move(data);  // the first spelling stays
+      return;
+    }
+    k.byName.emplace(std::move(folded), k.values.size());
+    k.values.push_back(Value{std::move(name), std::move(data)});
+  }
+
+  void Remove(std::size_t key, std::string_view name) {
+    Building& k = keys_[key];
+    if (auto it = k.byName.find(Fold(name)); it != k.byName.end()) {
+      k.values[it->second].reset();
+      k.byName.erase(it);
+    }
+  }
+
+  Hive Finish() && {
+    std::vector<Key> keys;
+    for (Building& b : keys_) {
+      if (!b.live) continue;
+      Key& k = keys.emplace_back(Key{std::move(b.path), {}});
+      for (std::optional<Value>& v : b.values) {
+        if (v) k.values.push_back(std::move(*v));
+      }
+    }
+    return Hive(std::move(keys));
+  }
+
+ private:
+  struct Building {
+    std::string path;
+    std::vector<std::optional<Value>> values;
+    std::unordered_map<std::string, std::size_t> byName;
+    bool live = true;
+  };
+
+  // Names are one without regard to case of ASCII letters, as SameName has it.
+  static std::string Fold(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return out;
+  }
+
+  std::vector<Building> keys_;
+  std::map<std::string, std::size_t> byPath_;
+};
+
 // --- Writing -------------------------------------------------------------------
 
 std::string QuotedText(std::string_view s) {
@@ -376,20 +494,18 @@ std::variant<Hive, ParseError> Parse(std::string_view bytes) {
         1, "not a registry file: the first line must be \"" + std::string(kHeader) + "\""};
   }
 
-  Hive hive;
-  Key* key = nullptr;
+  HiveBuilder hive;
+  constexpr std::size_t kNoKey = SIZE_MAX;
+  std::size_t key = kNoKey;
   bool inDeletedKey = false;
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    Logical line;
-    line.starts.push_back({0, static_cast<int>(i + 1)});
-    line.text = TrimBlanks(lines[i]);
-    if (line.text.empty() || line.text.front() == ';') continue;
-    bool isValue = line.text.front() == '"' || line.text.front() == '@';
-    while (isValue && Continues(line.text)) {
-      line.text.pop_back();
+    std::string_view first = TrimBlanks(lines[i]);
+    if (first.empty() || first.front() == ';') continue;
+    Logical line(first, static_cast<int>(i + 1));
+    bool isValue = first.front() == '"' || first.front() == '@';
+    while (isValue && line.Continues()) {
       if (++i == lines.size()) return ParseError{static_cast<int>(i), "value cut off at the end"};
-      line.starts.push_back({line.text.size(), static_cast<int>(i + 1)});
-      line.text += TrimBlanks(lines[i]);
+      line.Join(TrimBlanks(lines[i]), static_cast<int>(i + 1));
     }
     try {
       Reader r(line);
@@ -398,23 +514,29 @@ std::variant<Hive, ParseError> Parse(std::string_view bytes) {
         std::string_view inner = std::string_view(line.text).substr(1, line.text.size() - 2);
         if (inner.starts_with('-')) {
           hive.Delete(KeyPath(inner.substr(1), r));
-          key = nullptr;
+          key = kNoKey;
           inDeletedKey = true;
         } else {
-          key = &hive.Create(KeyPath(inner, r));
+          std::string path = KeyPath(inner, r);
+          if (!IsWritableKeyPath(path)) {
+            r.Error("key name ends in ] or holds a control character");
+          }
+          key = hive.Create(path);
           inDeletedKey = false;
         }
       } else if (isValue) {
-        if (!key) r.Error(inDeletedKey ? "value under a deleted key" : "value before any key");
+        if (key == kNoKey)
+          r.Error(inDeletedKey ? "value under a deleted key" : "value before any key");
         std::string name = r.Take("@") ? std::string() : r.Quoted();
         r.SkipBlanks();
         if (!r.Take("=")) r.Error("expected = after the value name");
         r.SkipBlanks();
         if (r.Take("-")) {
           r.End();
-          key->Remove(name);
+          hive.Remove(key, name);
         } else {
-          key->Set(name, ValueData(r));
+          if (!IsWritableValueName(name)) r.Error("value name holds a control character");
+          hive.Set(key, std::move(name), ValueData(r));
         }
       } else {
         r.Error("not a key, a value or a comment");
@@ -423,19 +545,27 @@ std::variant<Hive, ParseError> Parse(std::string_view bytes) {
       return ParseError{line.LineAt(f.at), f.message};
     }
   }
-  return hive;
+  return std::move(hive).Finish();
+}
+
+bool IsWritableKeyPath(std::string_view path) {
+  return IsPlainText(path) && !path.ends_with(']') && !path.starts_with('-');
+}
+
+bool IsWritableValueName(std::string_view name) {
+  return IsPlainText(name);
 }
 
 std::variant<std::string, std::string> Format(const Hive& hive) {
   using Result = std::variant<std::string, std::string>;
   std::string out = std::string(kHeader) + "\n\n";
   for (const Key* k : hive.Sorted()) {
-    if (!IsPlainText(k->path) || k->path.ends_with(']') || k->path.starts_with('-')) {
+    if (!IsWritableKeyPath(k->path)) {
       return Result(std::in_place_index<1>, "key name cannot be written: " + k->path);
     }
     out += "[" + k->path + "]\n";
     for (const Value& v : k->values) {
-      if (!IsPlainText(v.name)) {
+      if (!IsWritableValueName(v.name)) {
         return Result(std::in_place_index<1>, "value name cannot be written in " + k->path);
       }
       AppendValue(out, v);

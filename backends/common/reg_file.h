@@ -20,6 +20,7 @@
 // trip all the same: each stray byte travels as a lone surrogate.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,8 +42,17 @@ std::variant<Hive, ParseError> Parse(std::string_view bytes);
 // so that it reads back the same (a line break in a name, say).
 std::variant<std::string, std::string> Format(const Hive& hive);
 
-// Loads a .reg file. A file that does not exist gives an empty hive. Errors
-// read "FILE:LINE: message" or "FILE: reason".
+// Whether a key path or a value name can be written so that it reads back
+// the same. The reader refuses what the writer could not write.
+bool IsWritableKeyPath(std::string_view path);
+bool IsWritableValueName(std::string_view name);
+
+// Settings never come near this; a larger file is not a settings file.
+inline constexpr std::size_t kMaxFileBytes = 1 << 20;
+
+// Loads a .reg file: a regular file of at most kMaxFileBytes. A file that
+// does not exist gives an empty hive. Errors read "FILE:LINE: message" or
+// "FILE: reason".
 std::variant<Hive, std::string> LoadFile(const std::string& path);
 
 // Writes the hive so that the file is either wholly old or wholly new, even

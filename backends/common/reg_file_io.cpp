@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "backends/common/reg_file.h"
 
@@ -53,17 +51,34 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 std::variant<Hive, std::string> LoadFile(const std::string& path) {
   using Result = std::variant<Hive, std::string>;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  auto fail = [](std::string reason) { return Result(std::in_place_index<1>, std::move(reason)); };
+  // Not blocking: a pipe in the file's place must not hang the program.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.Get() < 0) {
     if (errno == ENOENT) return Hive{};
-    return Result(std::in_place_index<1>, Reason(path, errno));
+    return fail(Reason(path, errno));
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return Result(std::in_place_index<1>, path + ": cannot be read");
-  auto parsed = Parse(bytes.str());
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) return fail(Reason(path, errno));
+  if (!S_ISREG(st.st_mode)) return fail(path + ": not a regular file");
+  // Read one byte past the limit, so that a file still growing is caught too.
+  std::string bytes(kMaxFileBytes + 1, '\0');
+  std::size_t have = 0;
+  while (have < bytes.size()) {
+    ssize_t n = ::read(fd.Get(), bytes.data() + have, bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(Reason(path, errno));
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  if (have > kMaxFileBytes) {
+    return fail(path + ": larger than " + std::to_string(kMaxFileBytes) +
+                " bytes, more than settings ever take");
+  }
+  bytes.resize(have);
+  auto parsed = Parse(bytes);
   if (auto* e = std::get_if<ParseError>(&parsed)) {
-    return Result(std::in_place_index<1>, path + ":" + std::to_string(e->line) + ": " + e->message);
+    return fail(path + ":" + std::to_string(e->line) + ": " + e->message);
   }
   return std::get<Hive>(std::move(parsed));
 }

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -31,6 +32,11 @@ struct Key {
 
 class Hive {
  public:
+  Hive() = default;
+  // Keys already known to differ in name, in the order they were created;
+  // spares a reader the search that each Create makes.
+  explicit Hive(std::vector<Key> keys) : keys_(std::move(keys)) {}
+
   const Key* Find(std::string_view path) const;
   Key* Find(std::string_view path);
   // Opens the key, creating it when missing. Its parents are not created as

@@ -233,6 +233,7 @@ class Desktop final : public platform::Platform {
                                                   std::string_view name) override;
   bool RegSetValue(platform::RegKey key, std::string_view name,
                    const platform::RegValue& value) override;
+  bool RegFlushKey(platform::RegKey key) override;
   void RegDeleteValue(platform::RegKey key, std::string_view name) override;
   void RegCloseKey(platform::RegKey key) override;
 

@@ -50,10 +50,24 @@ std::optional<platform::RegValue> Desktop::RegQueryValue(platform::RegKey key,
 bool Desktop::RegSetValue(platform::RegKey key, std::string_view name,
                           const platform::RegValue& value) {
   regfile::Key* k = KeyOf(key);
-  if (!k || FaultOn(Fault::RegistryWrite)) return false;
+  if (!k) {
+    lastError_ = "The handle is invalid.";
+    return false;
+  }
+  if (FaultOn(Fault::RegistryWrite)) {
+    lastError_ = "Access is denied.";
+    return false;
+  }
   k->Set(name, value);
   TraceValue("regset", *k, *k->Find(name));
   return true;
+}
+
+// Every write is stored at once here, so a flush has nothing left to do.
+bool Desktop::RegFlushKey(platform::RegKey key) {
+  if (KeyOf(key)) return true;
+  lastError_ = "The handle is invalid.";
+  return false;
 }
 
 void Desktop::RegDeleteValue(platform::RegKey key, std::string_view name) {

@@ -107,8 +107,16 @@ std::optional<std::string> ProgramFromExec(std::string_view value) {
   return program;
 }
 
-std::string AutostartEntry(std::string_view program) {
-  const std::string exec = ExecArgument(program);
+std::string ProgramFromRunCommand(std::string_view command) {
+  // A path never starts with a quote, so a leading one is the quoting.
+  if (command.empty() || command.front() != '"') return std::string(command);
+  const std::size_t close = command.find('"', 1);
+  if (close != command.size() - 1) return {};
+  return std::string(command.substr(1, close - 1));
+}
+
+std::string AutostartEntry(std::string_view command) {
+  const std::string exec = ExecArgument(ProgramFromRunCommand(command));
   if (exec.empty()) return {};
   return "[Desktop Entry]\n"
          "Type=Application\n"

@@ -18,8 +18,14 @@ std::string ExecArgument(std::string_view program);
 // The program back from an Exec value made by ExecArgument.
 std::optional<std::string> ProgramFromExec(std::string_view value);
 
-// The whole entry that starts `program` with no arguments.
-std::string AutostartEntry(std::string_view program);
+// The program that a Run value starts: the value is the program's path,
+// written in double quotes when the path holds a blank. Empty when the value
+// is not one path alone.
+std::string ProgramFromRunCommand(std::string_view command);
+
+// The whole entry that starts the program of the Run value `command` with no
+// arguments, named once; empty when the format cannot carry it.
+std::string AutostartEntry(std::string_view command);
 // The program an entry of ours starts, if the text is one.
 std::optional<std::string> ProgramFromEntry(std::string_view text);
 

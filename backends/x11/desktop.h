@@ -8,9 +8,9 @@
 // control table, message boxes, the beep, the tray icon and its popup menu,
 // screen, work area and cursor, the registry as a .reg file, the Run value
 // as an XDG autostart entry, xdg-open, message 1127 from other processes as
-// an X client message, log-off through the session manager or
-// SIGTERM/SIGHUP, and on SIGUSR1 the count of timer events delivered so far,
-// on standard error.
+// an X client message (the only message taken from another client), log-off
+// through the session manager or SIGTERM/SIGHUP, and on SIGUSR1 the count of
+// timer events delivered so far, on standard error.
 //
 // Leaves out: owner windows (nothing on X11 needs a fly to be owned by the
 // desktop: an override-redirect window has no taskbar entry anyway), the
@@ -123,6 +123,10 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
 
   // --- Registry
   platform::RegKey RegCreateKey(std::string_view path) override {
+    // Told when the program first opens its settings, so the user learns
+    // where the unreadable file went, not only a terminal.
+    if (const std::string notice = registry_.TakeNotice(); !notice.empty())
+      MessageBox("Buzzmote", notice, platform::MessageIcon::Error);
     return registry_.CreateKey(path);
   }
   std::optional<platform::RegValue> RegQueryValue(platform::RegKey key,
@@ -131,6 +135,7 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   }
   bool RegSetValue(platform::RegKey key, std::string_view name,
                    const platform::RegValue& value) override;
+  bool RegFlushKey(platform::RegKey key) override;
   void RegDeleteValue(platform::RegKey key, std::string_view name) override {
     registry_.Delete(key, name);
   }

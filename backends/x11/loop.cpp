@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "backends/x11/desktop.h"
+#include "backends/x11/message.h"
 
 namespace buzzmote::x11 {
 namespace {
@@ -121,8 +122,11 @@ bool Desktop::nativeEventFilter(const QByteArray& eventType, void* message, qint
   if (cm->type != messageAtom_ || cm->format != 32) return false;
   auto it = formByNative_.find(cm->window);
   if (it == formByNative_.end()) return true;
-  const WindowId window{it->second};
+  // Another client may ask for a close and nothing else: the menu's commands
+  // (add flies, open a page, exit) come only from the program's own menu.
   const unsigned msg = cm->data.data32[0];
+  if (msg != kCloseRequestMessage) return true;
+  const WindowId window{it->second};
   Deliver([&] { sink_->OnMessage(window, msg); });
   return true;
 }

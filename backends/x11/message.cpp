@@ -1,5 +1,6 @@
 #include "backends/x11/message.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,15 +15,65 @@ xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
 
 namespace {
 
-xcb_window_t ReadWindowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
-  auto* reply = xcb_get_property_reply(
-      c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+xcb_get_property_cookie_t AskWindowProperty(xcb_connection_t* c, xcb_window_t window,
+                                            xcb_atom_t property) {
+  return xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1);
+}
+
+xcb_window_t WindowProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+  auto* reply = xcb_get_property_reply(c, cookie, nullptr);
   xcb_window_t value = 0;
   if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 &&
       xcb_get_property_value_length(reply) == 4)
     std::memcpy(&value, xcb_get_property_value(reply), 4);
   std::free(reply);
   return value;
+}
+
+xcb_window_t ReadWindowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+  return WindowProperty(c, AskWindowProperty(c, window, property));
+}
+
+// Whether each window names itself: the main form of a running program.
+std::vector<xcb_window_t> SelfNamed(xcb_connection_t* c, const std::vector<xcb_window_t>& windows,
+                                    xcb_atom_t property) {
+  std::vector<xcb_get_property_cookie_t> cookies;
+  cookies.reserve(windows.size());
+  for (xcb_window_t w : windows)
+    cookies.push_back(AskWindowProperty(c, w, property));
+  std::vector<xcb_window_t> named;
+  for (std::size_t i = 0; i < windows.size(); ++i)
+    if (WindowProperty(c, cookies[i]) == windows[i]) named.push_back(windows[i]);
+  return named;
+}
+
+// The children of each window, in one round of requests.
+std::vector<xcb_window_t> ChildrenOf(xcb_connection_t* c,
+                                     const std::vector<xcb_window_t>& parents) {
+  std::vector<xcb_query_tree_cookie_t> cookies;
+  cookies.reserve(parents.size());
+  for (xcb_window_t w : parents)
+    cookies.push_back(xcb_query_tree(c, w));
+  std::vector<xcb_window_t> children;
+  for (auto cookie : cookies) {
+    auto* reply = xcb_query_tree_reply(c, cookie, nullptr);
+    if (!reply) continue;
+    const xcb_window_t* kids = xcb_query_tree_children(reply);
+    children.insert(children.end(), kids, kids + xcb_query_tree_children_length(reply));
+    std::free(reply);
+  }
+  return children;
+}
+
+// Hidden, the window is a child of the root; shown under a reparenting
+// window manager, a child of its frame.
+std::vector<xcb_window_t> SearchMainWindows(xcb_connection_t* c, xcb_window_t root,
+                                            xcb_atom_t property) {
+  const std::vector<xcb_window_t> tops = ChildrenOf(c, {root});
+  std::vector<xcb_window_t> found = SelfNamed(c, tops, property);
+  for (xcb_window_t w : SelfNamed(c, ChildrenOf(c, tops), property))
+    found.push_back(w);
+  return found;
 }
 
 }  // namespace
@@ -36,16 +87,34 @@ void PublishMainWindow(xcb_connection_t* c, xcb_window_t root, xcb_window_t wind
 
 void WithdrawMainWindow(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
   const xcb_atom_t property = InternAtom(c, kMainWindowAtom);
-  if (ReadWindowProperty(c, root, property) == window) xcb_delete_property(c, root, property);
+  if (ReadWindowProperty(c, root, property) == window) {
+    // Another program still running must stay where other clients look first.
+    xcb_window_t other = 0;
+    for (xcb_window_t w : SearchMainWindows(c, root, property))
+      if (w != window && !other) other = w;
+    if (other) {
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, property, XCB_ATOM_WINDOW, 32, 1, &other);
+    } else {
+      xcb_delete_property(c, root, property);
+    }
+  }
   xcb_flush(c);
 }
 
-xcb_window_t FindMainWindow(xcb_connection_t* c, xcb_window_t root) {
+std::vector<xcb_window_t> FindMainWindows(xcb_connection_t* c, xcb_window_t root) {
   const xcb_atom_t property = InternAtom(c, kMainWindowAtom);
-  const xcb_window_t candidate = ReadWindowProperty(c, root, property);
-  if (!candidate) return 0;
+  std::vector<xcb_window_t> found;
   // A window that does not name itself is not ours (or is gone).
-  return ReadWindowProperty(c, candidate, property) == candidate ? candidate : 0;
+  if (const xcb_window_t named = ReadWindowProperty(c, root, property))
+    found = SelfNamed(c, {named}, property);
+  for (xcb_window_t w : SearchMainWindows(c, root, property))
+    if (std::find(found.begin(), found.end(), w) == found.end()) found.push_back(w);
+  return found;
+}
+
+xcb_window_t FindMainWindow(xcb_connection_t* c, xcb_window_t root) {
+  const std::vector<xcb_window_t> found = FindMainWindows(c, root);
+  return found.empty() ? 0 : found.front();
 }
 
 bool SendWindowMessage(xcb_connection_t* c, xcb_window_t window, std::uint32_t message) {

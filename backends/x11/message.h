@@ -4,26 +4,35 @@
 // window's _BUZZMOTE_MAIN_WINDOW property (type WINDOW), and the window
 // carries the same property pointing at itself, so that a stale root
 // property left by a program that died names no window of someone else.
+// Several programs may run on one display: the root names the newest, and
+// each window's own property lets the others be found among the root's
+// children (or a window manager's frames) when the root names none.
 #pragma once
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace buzzmote::x11 {
 
 inline constexpr char kMessageAtom[] = "_BUZZMOTE_MESSAGE";
 inline constexpr char kMainWindowAtom[] = "_BUZZMOTE_MAIN_WINDOW";
+// The one message that another client may send: close the program.
+inline constexpr std::uint32_t kCloseRequestMessage = 1127;
 
 xcb_atom_t InternAtom(xcb_connection_t* c, const char* name);
 
 // Names `window` as the main form's window on the root and on itself.
 void PublishMainWindow(xcb_connection_t* c, xcb_window_t root, xcb_window_t window);
-// Takes the root's name away again, unless another program has put its own there.
+// Takes the root's name away again, unless another program has put its own
+// there; another program that still runs is named in its place.
 void WithdrawMainWindow(xcb_connection_t* c, xcb_window_t root, xcb_window_t window);
 
-// The main form's window of the running program, or 0.
+// The main form's windows of every running program, the root's first.
+std::vector<xcb_window_t> FindMainWindows(xcb_connection_t* c, xcb_window_t root);
+// The main form's window of a running program, or 0.
 xcb_window_t FindMainWindow(xcb_connection_t* c, xcb_window_t root);
 
 // Sends and waits until the server has passed it on; false when the window is gone.

@@ -1,6 +1,7 @@
 #include "backends/x11/process.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,26 +14,54 @@ std::string CommandLineFromArgs(std::span<const std::string> args) {
   std::string line;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg;
-    bool needsQuotes = args[i].empty();
+    bool needsQuotes = false;
     for (char ch : args[i]) {
       if (ch == '"') continue;
       if (static_cast<unsigned char>(ch) <= 32) needsQuotes = true;
       arg += ch;
     }
+    // An argument with nothing left (empty, or only quotes) still holds its
+    // place, or every argument after it would move up one.
+    if (arg.empty()) needsQuotes = true;
     if (i) line += ' ';
     line += needsQuotes ? '"' + arg + '"' : arg;
   }
   return line;
 }
 
-std::string ModuleFileName() {
+namespace {
+
+std::string ReadLink(const char* link) {
   std::vector<char> buffer(256);
   for (;;) {
-    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    ssize_t n = readlink(link, buffer.data(), buffer.size());
     if (n < 0) return {};
     if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), n);
     buffer.resize(buffer.size() * 2);
   }
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+std::string ModuleFileName() {
+  std::string path = ReadLink("/proc/self/exe");
+  // A program file replaced or removed while it runs (a package upgrade) is
+  // reported with " (deleted)" after its path. The path itself is still
+  // where the program is installed; a file that really has that name is the
+  // running one.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) {
+    struct stat running {
+    }, named{};
+    const bool isRunning = stat("/proc/self/exe", &running) == 0 &&
+                           stat(path.c_str(), &named) == 0 && SameFile(running, named);
+    if (!isRunning) path.resize(path.size() - kDeleted.size());
+  }
+  return path;
 }
 
 std::string ConfigHome() {

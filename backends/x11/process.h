@@ -10,8 +10,9 @@ namespace buzzmote::x11 {
 
 // One command line whose splitting (runs of characters up to the blank
 // outside double quotes separate; quotes group and are dropped) gives back
-// `args`. The splitting can never yield a double quote, so quotes inside an
-// argument are left out.
+// `args`, each in its place. The splitting can never yield a double quote,
+// so quotes inside an argument are left out, as the program has always read
+// them; an argument of nothing but quotes comes back empty.
 std::string CommandLineFromArgs(std::span<const std::string> args);
 
 std::string ModuleFileName();

@@ -1,5 +1,6 @@
 #include "backends/x11/registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,7 +45,12 @@ bool MakeFolders(const std::string& folder, std::string& error) {
 UserRegistry::UserRegistry(std::string configHome)
     : file_(configHome + "/BuzzmotePro/registry.reg"),
       autostart_(configHome + "/autostart/BuzzmotePro.desktop") {
+  RemoveOrphans();
   Load();
+}
+
+UserRegistry::~UserRegistry() {
+  if (dirty_ && !Save()) std::fprintf(stderr, "buzzmote: %s\n", lastError_.c_str());
 }
 
 platform::RegKey UserRegistry::CreateKey(std::string_view path) {
@@ -56,6 +62,10 @@ platform::RegKey UserRegistry::CreateKey(std::string_view path) {
 }
 
 void UserRegistry::Close(platform::RegKey key) {
+  // Nothing set is lost for want of a flush; a refusal here has no one to
+  // tell but the terminal.
+  if (open_.contains(key.value) && !Flush(key))
+    std::fprintf(stderr, "buzzmote: %s\n", lastError_.c_str());
   open_.erase(key.value);
 }
 
@@ -116,13 +126,28 @@ bool UserRegistry::Set(platform::RegKey key, std::string_view name,
     return false;
   }
   if (IsRunValue(*path, name)) return WriteAutostart(value);
+  // Refused now rather than at the flush, where it would fail every save.
+  if (!regfile::IsWritableValueName(name)) {
+    lastError_ = "a value name with a control character cannot be stored";
+    return false;
+  }
   regfile::Key* k = hive_.Find(*path);
   if (!k) k = &hive_.Create(*path);
-  // The change counts only once it is on the disk.
-  const regfile::Hive before = hive_;
   k->Set(name, value);
+  dirty_ = true;
+  return true;
+}
+
+bool UserRegistry::Flush(platform::RegKey key) {
+  if (!PathOf(key)) {
+    lastError_ = "the key is not open";
+    return false;
+  }
+  if (!dirty_) return true;
   if (Save()) return true;
-  hive_ = before;
+  // A change counts only once it is on the disk.
+  hive_ = stored_;
+  dirty_ = false;
   return false;
 }
 
@@ -137,38 +162,94 @@ void UserRegistry::Delete(platform::RegKey key, std::string_view name) {
   }
   regfile::Key* k = hive_.Find(*path);
   if (!k || !k->Remove(name)) return;
-  if (!Save()) std::fprintf(stderr, "buzzmote: %s\n", lastError_.c_str());
+  dirty_ = true;
+}
+
+void UserRegistry::RemoveOrphans() const {
+  // A save stopped between writing its temporary file and renaming it leaves
+  // the temporary behind. One younger than a minute may be another
+  // instance's save under way.
+  const std::time_t now = std::time(nullptr);
+  for (const std::string& target : {file_, autostart_}) {
+    const std::string folder = Parent(target);
+    const std::string prefix = "." + target.substr(folder.size() + 1) + ".";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) continue;
+    while (const dirent* entry = readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      // mkstemp's six characters follow the prefix.
+      if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
+      const std::string path = folder + "/" + std::string(name);
+      struct stat st {};
+      if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (now - st.st_mtime < 60) continue;
+      unlink(path.c_str());
+    }
+    closedir(dir);
+  }
 }
 
 void UserRegistry::Load() {
   auto loaded = regfile::LoadFile(file_);
   if (auto* hive = std::get_if<regfile::Hive>(&loaded)) {
     hive_ = std::move(*hive);
+    stored_ = hive_;
     return;
   }
   // The settings start from their defaults, and the unreadable file is kept
-  // aside before anything is written over it.
+  // aside at once, under a name of its own, before anything is written over it.
+  const std::string& why = std::get<std::string>(loaded);
   broken_ = true;
-  std::fprintf(stderr,
-               "buzzmote: %s\nbuzzmote: the settings start from their defaults; the file "
-               "will be kept as %s.broken\n",
-               std::get<std::string>(loaded).c_str(), file_.c_str());
+  std::string told = "The settings file could not be read (" + why + ").\n";
+  std::string outcome;
+  if (KeepAside(outcome)) {
+    told += "It was kept as " + outcome + "; the settings start from their defaults.";
+  } else {
+    told += "It could not be kept aside (" + outcome +
+            "), so the settings will not be saved over it; they start from their defaults.";
+  }
+  std::fprintf(stderr, "buzzmote: %s\n", told.c_str());
+  notice_ = std::move(told);
+}
+
+// Moves the unreadable file to the first free name "registry.reg.broken",
+// "registry.reg.broken-2", ...: an earlier copy kept aside is never replaced.
+// `outcome` is the new name, or why it failed.
+bool UserRegistry::KeepAside(std::string& outcome) {
+  for (int n = 1; n <= 1000; ++n) {
+    const std::string aside = file_ + ".broken" + (n == 1 ? "" : "-" + std::to_string(n));
+    int moved = renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system without the no-replace rename: a new link cannot replace either.
+      moved = link(file_.c_str(), aside.c_str());
+      if (moved == 0) unlink(file_.c_str());
+    }
+    if (moved == 0 || errno == ENOENT) {
+      broken_ = false;
+      outcome = aside;
+      return true;
+    }
+    if (errno != EEXIST) {
+      outcome = "cannot keep the unreadable " + file_ + " aside: " + std::strerror(errno);
+      return false;
+    }
+  }
+  outcome = "cannot keep the unreadable " + file_ + " aside: too many copies kept already";
+  return false;
 }
 
 bool UserRegistry::Save() {
   if (!MakeFolders(Parent(file_), lastError_)) return false;
-  if (broken_) {
-    const std::string aside = file_ + ".broken";
-    if (rename(file_.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
-      lastError_ = "cannot keep the unreadable " + file_ + " aside: " + std::strerror(errno);
-      return false;
-    }
-    broken_ = false;
+  if (std::string outcome; broken_ && !KeepAside(outcome)) {
+    lastError_ = std::move(outcome);
+    return false;
   }
   if (auto error = regfile::SaveFile(file_, hive_)) {
     lastError_ = *error;
     return false;
   }
+  stored_ = hive_;
+  dirty_ = false;
   return true;
 }
 

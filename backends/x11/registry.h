@@ -1,13 +1,15 @@
 // The current user's registry: a typed .reg text file under the user's
-// configuration folder, loaded at start and written whole, atomically, after
-// every change. The Run value that starts the program with the session is
-// kept as an XDG autostart entry instead.
+// configuration folder, loaded at start and written whole, atomically, when
+// a key is flushed or closed after a change, so that one save of several
+// values is one replacement of the file. The Run value that starts the
+// program with the session is kept as an XDG autostart entry instead.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "backends/common/reg_hive.h"
@@ -19,20 +21,33 @@ class UserRegistry {
  public:
   // `configHome` holds BuzzmotePro/registry.reg and autostart/.
   explicit UserRegistry(std::string configHome);
+  // Writes what is still held.
+  ~UserRegistry();
+  UserRegistry(const UserRegistry&) = delete;
+  UserRegistry& operator=(const UserRegistry&) = delete;
 
   const std::string& FilePath() const { return file_; }
   const std::string& AutostartPath() const { return autostart_; }
 
   platform::RegKey CreateKey(std::string_view path);
   std::optional<platform::RegValue> Query(platform::RegKey key, std::string_view name);
+  // Held until the key is flushed or closed; the Run value is written at once.
   bool Set(platform::RegKey key, std::string_view name, const platform::RegValue& value);
+  // Writes what was set since the last flush, all of it or none: on a
+  // refusal the values set since then are dropped.
+  bool Flush(platform::RegKey key);
   void Delete(platform::RegKey key, std::string_view name);
   void Close(platform::RegKey key);
   // Why the last write failed.
   const std::string& LastError() const { return lastError_; }
+  // What the user should be told of the file found at start (it could not
+  // be read, and where it was kept); empty when nothing. Told once.
+  std::string TakeNotice() { return std::exchange(notice_, {}); }
 
  private:
+  void RemoveOrphans() const;
   void Load();
+  bool KeepAside(std::string& outcome);
   bool Save();
   const std::string* PathOf(platform::RegKey key) const;
   bool IsRunValue(const std::string& keyPath, std::string_view name) const;
@@ -43,8 +58,11 @@ class UserRegistry {
   regfile::Hive hive_;
   std::map<std::uint32_t, std::string> open_;  // handle -> key path
   std::uint32_t nextHandle_ = 1;
-  bool broken_ = false;  // the file on disk could not be read and is kept aside
+  regfile::Hive stored_;  // as the file on the disk has it
+  bool dirty_ = false;    // hive_ holds changes the file has not
+  bool broken_ = false;   // the file on disk could not be read and is still in place
   std::string lastError_;
+  std::string notice_;
 };
 
 }  // namespace buzzmote::x11

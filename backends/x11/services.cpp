@@ -82,7 +82,15 @@ char32_t Desktop::DecimalSeparator() {
 bool Desktop::RegSetValue(platform::RegKey key, std::string_view name,
                           const platform::RegValue& value) {
   if (registry_.Set(key, name, value)) return true;
-  std::fprintf(stderr, "buzzmote: %s\n", registry_.LastError().c_str());
+  lastError_ = registry_.LastError();
+  std::fprintf(stderr, "buzzmote: %s\n", lastError_.c_str());
+  return false;
+}
+
+bool Desktop::RegFlushKey(platform::RegKey key) {
+  if (registry_.Flush(key)) return true;
+  lastError_ = registry_.LastError();
+  std::fprintf(stderr, "buzzmote: %s\n", lastError_.c_str());
   return false;
 }
 

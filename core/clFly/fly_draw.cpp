@@ -3,30 +3,19 @@
 
 #include "core/clFly/fly_form.h"
 #include "core/clFly/sprite_presenter.h"
+#include "core/component/error.h"
 
 namespace buzzmote::clFly {
-
-namespace {
-
-// The system's text for the last error, as a message box shows it: at most
-// 256 characters, without trailing spaces, control characters or full stops.
-std::string SystemErrorText(platform::Platform& os) {
-  std::string text = os.LastErrorText();
-  if (text.size() > 256) text.resize(256);
-  while (!text.empty() && (static_cast<unsigned char>(text.back()) <= ' ' || text.back() == '.'))
-    text.pop_back();
-  return text;
-}
-
-}  // namespace
 
 void TFlyForm::DrawFly() {
   platform::Platform& os = app_.Os();
 
   // 1. Layered, on every draw. A refusal is told and the draw goes on. The
   // box runs a message loop, in which this fly's window may be destroyed.
-  if (!os.SetLayeredStyle(Window->Handle())) {
-    os.MessageBox(app_.Title(), SystemErrorText(os), platform::MessageIcon::None);
+  const bool styled = os.SetLayeredStyle(Window->Handle());
+  if (!styled && !styleRefusalTold_) {
+    styleRefusalTold_ = true;
+    os.MessageBox(app_.Title(), SystemErrorText(os.LastErrorText()), platform::MessageIcon::None);
     if (!Window) return;
   }
 
@@ -42,9 +31,13 @@ void TFlyForm::DrawFly() {
   // 10. The lease is held while the box is open: draws that run inside its
   // loop get a decoder and a bitmap of their own.
   if (!os.UpdateLayeredWindow(Window->Handle(), at, image, Alpha)) {
-    os.MessageBox(app_.Title(), "No!!!!!", platform::MessageIcon::None);
+    if (!updateRefusalTold_) {
+      updateRefusalTold_ = true;
+      os.MessageBox(app_.Title(), "No!!!!!", platform::MessageIcon::None);
+    }
     return;
   }
+  if (styled) styleRefusalTold_ = updateRefusalTold_ = false;
   TraceDraw();
 }
 

@@ -18,6 +18,28 @@ constexpr PngEngine kBuildEngine = DecodeWithStb;
 constexpr PngEngine kBuildEngine = DecodeWithLibpng;
 #endif
 
+// libpng allocates a chunk's whole stated length before it reads the data,
+// and its chunk limit covers only what it inflates. The data is all at hand,
+// so each chunk's length is held against what follows it, and against what a
+// sprite's chunk can be, before libpng sees any of it.
+void CheckChunkSizes(std::span<const std::uint8_t> png) {
+  std::size_t at = 8;  // after the signature
+  while (png.size() - at >= 8) {
+    const std::uint32_t length = std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 |
+                                 std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+    const bool imageData = std::memcmp(&png[at + 4], "IDAT", 4) == 0;
+    if (length > png.size() - at - 8) {
+      throw Error("The png image is not valid: a chunk runs past the end of the data");
+    }
+    if (!imageData && length > SpriteDecoder::kMaxChunkBytes) {
+      throw Error("The png image is not valid: a chunk is larger than a sprite's can be");
+    }
+    if (std::memcmp(&png[at + 4], "IEND", 4) == 0) return;
+    at += 8 + std::size_t{length} + 4;
+    if (at > png.size()) return;  // a CRC cut off: libpng says so
+  }
+}
+
 }  // namespace
 
 SpriteDecoder::SpriteDecoder() : engine_(kBuildEngine) {}
@@ -38,6 +60,7 @@ void SpriteDecoder::Decode(std::span<const std::uint8_t> png) {
   if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0) {
     throw Error("The png image is not valid: it does not start with the PNG signature");
   }
+  CheckChunkSizes(png);
   engine_(png, image_);
 
   width_ = image_.width;

@@ -3,6 +3,7 @@
 // image carries alpha.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -39,8 +40,12 @@ class SpriteDecoder {
   // One alpha byte per pixel of row y; only for images that carry alpha.
   std::span<const std::uint8_t> AlphaRow(int y) const;
 
-  // Larger images are refused rather than decoded: sprites are 60 by 60.
-  static constexpr int kMaxSide = 4096;
+  // What a sprite can be: 60 by 60, its chunks a few kilobytes. Anything
+  // larger is refused before libpng allocates for it; a 49-byte file could
+  // otherwise make it ask for 2 GB.
+  static constexpr int kMaxSide = 64;
+  static constexpr std::size_t kMaxChunkBytes = 64 * 1024;
+  static constexpr int kMaxAncillaryChunks = 32;
 
  private:
   void Clear();

@@ -74,6 +74,8 @@ bool ReadHeader(const PngReader& reader, PngHeader& header) {
   png_infop info = reader.info();
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, SpriteDecoder::kMaxSide, SpriteDecoder::kMaxSide);
+  png_set_chunk_malloc_max(png, SpriteDecoder::kMaxChunkBytes);
+  png_set_chunk_cache_max(png, SpriteDecoder::kMaxAncillaryChunks);
   png_read_info(png, info);
   header.colorType = png_get_color_type(png, info);
   // Everything arrives as 8-bit red, green, blue (and alpha where the image

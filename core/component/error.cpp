@@ -37,4 +37,11 @@ std::string Format(std::string_view pattern, std::string_view arg) {
   return out;
 }
 
+std::string SystemErrorText(std::string text) {
+  if (text.size() > 256) text.resize(256);
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) <= ' ' || text.back() == '.'))
+    text.pop_back();
+  return text;
+}
+
 }  // namespace buzzmote

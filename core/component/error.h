@@ -25,6 +25,10 @@ class Error : public std::runtime_error {
 // Formats a message with one %s, as the program's message texts have.
 std::string Format(std::string_view pattern, std::string_view arg);
 
+// The system's text for a failure, as a message box shows it: at most 256
+// characters, without trailing spaces, control characters or full stops.
+std::string SystemErrorText(std::string text);
+
 // Ends the process with an exit code once the stack has unwound to the entry,
 // which then finalises the application. Deliberately not an Error, so that no
 // event handler's error report swallows it.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "core/clFly/fly_form.h"
 #include "core/component/form.h"
@@ -84,12 +85,17 @@ class TfrmMain : public Form, public clFly::FlySettings, public SettingsControls
   platform::Platform& Os() const { return App().Os(); }
   void RunMenuItem(int item);
   void PopupMenuAt(platform::Point at);
+  void ReportLoadFailures(const std::vector<std::string>& failures);
   // Moves the keyboard focus; leaving the count field clamps it. `tell`
   // passes the move on to the window, unless the window made it itself.
   void MoveFocus(int control, bool tell);
   void PressEnter();
   void ShowCount();
 
+  // Before loading has finished the controls hold defaults, not the user's
+  // settings: a close then ends the program without saving them.
+  bool settingsLoaded_ = false;
+  bool endedWhileLoading_ = false;
   const Face& face_;
   FlyFactory makeFly_;
   Timer* timerLike_ = nullptr;

@@ -1,7 +1,10 @@
 // The main form as the application shell: start-up's work, the tray icon and
 // its menu, and the ways the program ends.
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "core/component/application.h"
 #include "core/component/error.h"
 #include "core/desktop/desktop.h"
 #include "core/main/command_line.h"
@@ -11,9 +14,26 @@
 namespace buzzmote::main {
 
 void TfrmMain::StartShell() {
-  main::LoadSettings(Os(), *this);
+  std::vector<std::string> failures = main::LoadSettings(Os(), *this);
+  if (!failures.empty()) ReportLoadFailures(failures);
+  // A box (the backend's or ours) runs a message loop, in which a close or a
+  // log-off may already have come.
+  if (endedWhileLoading_) {
+    App().Terminate();
+    return;
+  }
+  settingsLoaded_ = true;
   if (!StartedHidden(Os())) UpdateTrayIcon(kTrayAdd, platform::IconId::MainForm);
   CreateStartFlies();
+}
+
+void TfrmMain::ReportLoadFailures(const std::vector<std::string>& failures) {
+  std::string text;
+  for (const std::string& failure : failures) {
+    if (!text.empty()) text += '\n';
+    text += WithFullStop(failure);
+  }
+  Os().MessageBox(App().Title(), text, platform::MessageIcon::Stop);
 }
 
 void TfrmMain::UpdateTrayIcon(int action, platform::IconId icon) {
@@ -114,14 +134,33 @@ void TfrmMain::pmiAboutClick() {
 }
 
 bool TfrmMain::FormCloseQuery() {
+  if (!settingsLoaded_) {
+    endedWhileLoading_ = true;
+    return true;
+  }
   if (!StartedHidden(Os())) UpdateTrayIcon(kTrayDelete, platform::IconId::Application);
-  main::SaveSettings(Os(), *this);
+  // A close from outside or a log-off cannot wait for the user to mend the
+  // store: the failure is told, and the program ends all the same.
+  try {
+    main::SaveSettings(Os(), *this);
+  } catch (const Error& error) {
+    App().HandleException(error);
+  }
   return true;
 }
 
 void TfrmMain::pmiExitClick() {
-  if (!StartedHidden(Os())) UpdateTrayIcon(kTrayDelete, platform::IconId::Application);
-  main::SaveSettings(Os(), *this);
+  if (!settingsLoaded_) throw Halt{255};
+  const bool tray = !StartedHidden(Os());
+  if (tray) UpdateTrayIcon(kTrayDelete, platform::IconId::Application);
+  try {
+    main::SaveSettings(Os(), *this);
+  } catch (const Error& error) {
+    App().HandleException(error);
+    // The icon comes back, so the user can try again once the store is mended.
+    if (tray) UpdateTrayIcon(kTrayAdd, platform::IconId::MainForm);
+    return;
+  }
   throw Halt{255};
 }
 

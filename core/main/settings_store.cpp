@@ -37,7 +37,7 @@ class OpenKey {
     return static_cast<std::int32_t>(bits);
   }
 
-  void WriteInteger(std::string_view name, std::int32_t number) const {
+  void WriteInteger(std::string_view name, std::int32_t number) {
     auto bits = static_cast<std::uint32_t>(number);
     std::string data(4, '\0');
     for (std::size_t i = 0; i < 4; ++i)
@@ -45,7 +45,7 @@ class OpenKey {
     Write(name, {platform::RegType::Dword, std::move(data)});
   }
 
-  void WriteString(std::string_view name, std::string_view text) const {
+  void WriteString(std::string_view name, std::string_view text) {
     std::string data(text);
     data += '\0';
     Write(name, {platform::RegType::Sz, std::move(data)});
@@ -55,17 +55,36 @@ class OpenKey {
     if (key_) os_.RegDeleteValue(key_, name);
   }
 
+  // The values written so far reach the store together. A refusal names the
+  // first of them, since none of them was stored.
+  void Flush() {
+    if (unflushed_.empty()) return;
+    if (!os_.RegFlushKey(key_)) FailWithReason(unflushed_);
+    unflushed_.clear();
+  }
+
  private:
-  void Write(std::string_view name, const platform::RegValue& value) const {
-    if (!key_ || !os_.RegSetValue(key_, name, value)) Fail("Failed to set data for '%s'", name);
+  void Write(std::string_view name, const platform::RegValue& value) {
+    if (!key_) Fail("Failed to set data for '%s'", name);
+    if (!os_.RegSetValue(key_, name, value)) FailWithReason(name);
+    if (unflushed_.empty()) unflushed_ = name;
   }
 
   [[noreturn]] static void Fail(std::string_view pattern, std::string_view name) {
     throw Error(Format(pattern, name), kRegistryError);
   }
 
+  // The system's own words follow the program's, so the user learns why.
+  [[noreturn]] void FailWithReason(std::string_view name) const {
+    std::string text = Format("Failed to set data for '%s'", name);
+    std::string reason = SystemErrorText(os_.LastErrorText());
+    if (!reason.empty()) text += ": " + reason;
+    throw Error(text, kRegistryError);
+  }
+
   platform::Platform& os_;
   platform::RegKey key_;
+  std::string unflushed_;
 };
 
 struct SwitchValue {
@@ -89,13 +108,25 @@ constexpr std::string_view kFlies = "Flies";
 
 }  // namespace
 
-void LoadSettings(platform::Platform& os, SettingsControls& controls) {
+std::vector<std::string> LoadSettings(platform::Platform& os, SettingsControls& controls) {
   OpenKey key(os, kSettingsKey);
+  std::vector<std::string> failures;
+  // One unreadable value costs only its own setting: the next save writes
+  // it back with its right type.
+  auto read = [&](std::string_view name) -> std::optional<std::int32_t> {
+    try {
+      return key.ReadInteger(name);
+    } catch (const Error& error) {
+      failures.emplace_back(error.what());
+      return std::nullopt;
+    }
+  };
   for (const SwitchValue& s : kSwitchesRead) {
-    if (std::optional<std::int32_t> stored = key.ReadInteger(s.name))
+    if (std::optional<std::int32_t> stored = read(s.name))
       controls.SetChecked(s.which, *stored != 0);
   }
-  if (std::optional<std::int32_t> stored = key.ReadInteger(kFlies)) controls.SetCount(*stored);
+  if (std::optional<std::int32_t> stored = read(kFlies)) controls.SetCount(*stored);
+  return failures;
 }
 
 void SaveSettings(platform::Platform& os, const SettingsControls& controls) {
@@ -104,7 +135,11 @@ void SaveSettings(platform::Platform& os, const SettingsControls& controls) {
     for (const SwitchValue& s : kSwitchesWritten)
       key.WriteInteger(s.name, controls.Checked(s.which) ? 1 : 0);
     key.WriteInteger(kFlies, controls.Count());
+    // Stopped half-way, a save must not leave a mix of old and new values.
+    key.Flush();
   }
+  // Only once the four values are stored: the entry never runs ahead of
+  // the switch it follows.
   OpenKey run(os, kRunKey);
   if (controls.Checked(Switch::Startup)) {
     run.WriteString(kRunValue, RunCommand(os.ModuleFileName()));

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -29,11 +30,14 @@ class SettingsControls {
 };
 
 // Stored values into the controls; a value that is missing leaves its
-// control as it is. Throws on a value that is not a 4-byte number.
-void LoadSettings(platform::Platform& os, SettingsControls& controls);
+// control as it is. A value that is not a 4-byte number leaves its control
+// as it is too, and its failure text is among those returned, in the order
+// read; the other values load all the same.
+std::vector<std::string> LoadSettings(platform::Platform& os, SettingsControls& controls);
 
-// The controls into the registry, and the start-up entry written or removed.
-// Throws on the first refused write; nothing after it is written.
+// The controls into the registry, the four values as one change of the
+// store, then the start-up entry written or removed. Throws on the first
+// refused write, with the system's reason; nothing after it is written.
 void SaveSettings(platform::Platform& os, const SettingsControls& controls);
 
 // The Run entry's data: the path, quoted when it holds a blank, since the

@@ -148,6 +148,7 @@ class ResourceOverlay final : public platform::Platform {
   bool RegSetValue(platform::RegKey k, std::string_view n, const platform::RegValue& v) override {
     return desk_.RegSetValue(k, n, v);
   }
+  bool RegFlushKey(platform::RegKey k) override { return desk_.RegFlushKey(k); }
   void RegDeleteValue(platform::RegKey k, std::string_view n) override {
     desk_.RegDeleteValue(k, n);
   }

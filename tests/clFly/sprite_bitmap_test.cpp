@@ -1,8 +1,11 @@
 // Decoding and premultiplication: what a sprite's pixels become.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -213,6 +216,48 @@ TEST(SpriteDecoder, RefusesWhatIsNotAValidPngAndHoldsNothingAfter) {
     decoder.Decode(Valid());
     EXPECT_EQ(decoder.Width(), 9);
   }
+}
+
+// The largest virtual size the process has had, in kB.
+long PeakVirtualKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmPeak:")) return std::stol(line.substr(7));
+  }
+  return -1;
+}
+
+void BigEndian(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// 49 bytes: a 1 by 1 header, then a text chunk that claims to hold 2 GB.
+// libpng allocated all of it before finding that the data ends.
+std::vector<std::uint8_t> ChunkClaimingTwoGigabytes() {
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> ihdr = {'I', 'H', 'D', 'R'};
+  BigEndian(ihdr, 1);
+  BigEndian(ihdr, 1);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  BigEndian(png, 13);
+  png.insert(png.end(), ihdr.begin(), ihdr.end());
+  BigEndian(png, static_cast<std::uint32_t>(crc32(0, ihdr.data(), static_cast<uInt>(ihdr.size()))));
+  BigEndian(png, 2'000'000'000);
+  png.insert(png.end(), {'t', 'E', 'X', 't', 'C', 'o', 'm', 'm', 'e', 'n', 't', 0});
+  return png;
+}
+
+TEST(SpriteDecoder, AsksForNoMoreMemoryThanASpriteCanNeed) {
+  const auto png = ChunkClaimingTwoGigabytes();
+  ASSERT_EQ(png.size(), 49u);
+  const long before = PeakVirtualKb();
+  ASSERT_GT(before, 0);
+  SpriteDecoder decoder;
+  EXPECT_THROW(decoder.Decode(png), Error);
+  EXPECT_LT(PeakVirtualKb() - before, 64 * 1024) << "kB more at the peak";
+  EXPECT_EQ(decoder.Width(), 0);
 }
 
 }  // namespace

@@ -87,5 +87,40 @@ TEST_F(RegFileOnDisk, FailedWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_NE(error->find("Not a directory"), std::string::npos) << *error;
 }
 
+// A settings file is a regular file of modest size. Anything else in its
+// place is refused at once: reading /dev/zero never ended, and a 3 MB file
+// of one continued value took 39 s.
+TEST_F(RegFileOnDisk, OnlyARegularFileWithinTheLimitIsRead) {
+  const std::string head =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\n";
+  // A comment line that brings the file to exactly `size` bytes.
+  auto sized = [&](std::size_t size) {
+    return head + ";" + std::string(size - head.size() - 2, 'x') + "\n";
+  };
+  Put(dir / "limit.reg", sized(kMaxFileBytes));
+  Put(dir / "over.reg", sized(kMaxFileBytes + 1));
+  fs::create_symlink("/dev/zero", dir / "zero.reg");
+  ASSERT_EQ(::mkfifo((dir / "pipe.reg").c_str(), 0600), 0);
+  struct Case {
+    const char* file;
+    const char* error;  // nullptr: read
+  } cases[] = {
+      {"limit.reg", nullptr},
+      {"over.reg", ": larger than 1048576 bytes, more than settings ever take"},
+      {"zero.reg", ": not a regular file"},
+      {"pipe.reg", ": not a regular file"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (dir / c.file).string();
+    auto loaded = LoadFile(path);
+    if (!c.error) {
+      EXPECT_EQ(loaded.index(), 0u) << c.file;
+    } else {
+      ASSERT_EQ(loaded.index(), 1u) << c.file;
+      EXPECT_EQ(std::get<1>(loaded), path + c.error);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace buzzmote::regfile

@@ -1,7 +1,12 @@
 // .reg text: reading what the registry editor writes, writing what it reads.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
+#include <string>
+
 #include "backends/common/reg_file.h"
+#include "backends/common/utf8.h"
 
 namespace buzzmote::regfile {
 namespace {
@@ -190,6 +195,15 @@ TEST(RegFile, MalformedFilesAreRefusedWithTheLine) {
       {head + key + "\"a\"=hex(2\n", 4, "expected \"):\" after the value type"},
       {head + key + "Flies=5\n", 4, "not a key, a value or a comment"},
       {head + key + "\"ok\"=dword:1\n\xC9\xE8\n", 5, "text is neither UTF-8 nor UTF-16LE"},
+      // What the writer could not write back is refused when read, or the
+      // next save of the file would fail.
+      {head + key + "\"Fl\x01ies\"=dword:1\n", 4, "value name holds a control character"},
+      {head + key + "\"a\tb\"=dword:1\n", 4, "value name holds a control character"},
+      {head + key + "\"a\x7f\"=hex:01,\\\n  02\n", 4, "value name holds a control character"},
+      {head + "[HKEY_CURRENT_USER\\Software]]\n", 3,
+       "key name ends in ] or holds a control character"},
+      {head + "[HKEY_CURRENT_USER\\Soft\x1bware]\n", 3,
+       "key name ends in ] or holds a control character"},
   };
   for (const Case& c : cases) {
     auto parsed = Parse(c.text);
@@ -205,6 +219,95 @@ TEST(RegFile, NamesThatCannotBeWrittenAreRefused) {
   auto text = Format(hive);
   ASSERT_EQ(text.index(), 1u);
   EXPECT_EQ(std::get<1>(text), "value name cannot be written in " + std::string(kCu));
+}
+
+std::string Utf16(std::string_view utf8Text) {
+  std::string out = "\xff\xfe";
+  auto unit = [&](char32_t u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  };
+  for (std::size_t i = 0; i < utf8Text.size();) {
+    auto [cp, n] = utf8::Decode(utf8Text, i);
+    i += n ? n : 1;
+    if (cp >= 0x10000) {
+      unit(0xD800 + ((cp - 0x10000) >> 10));
+      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out;
+}
+
+// What the reader accepts, the writer writes, and the reader reads back the
+// same. The inputs are made of the pieces a .reg file has, with the
+// characters that tripped the two up before: control characters, brackets,
+// quotes, backslashes, line ends inside continued values.
+TEST(RegFile, WhateverIsReadWritesBackAndReadsTheSame) {
+  std::mt19937 random(20261213);
+  auto pick = [&](std::initializer_list<std::string_view> options) {
+    return std::string(options.begin()[random() % options.size()]);
+  };
+  auto word = [&] {
+    std::string w;
+    const int n = static_cast<int>(random() % 5);
+    for (int i = 0; i < n; ++i)
+      w += pick({"a", "B", "]", "[", "\\\\", "\\\"", " ", "\t", "\x01", "\x7f", "-", "@", ";",
+                 "\xc3\xa9", "\xf0\x9f\xaa\xb0", "=", "\\"});
+    return w;
+  };
+  auto hex = [&] {
+    std::string h;
+    const int n = static_cast<int>(random() % 6);
+    for (int i = 0; i < n; ++i) {
+      char b[4];
+      std::snprintf(b, sizeof b, "%02x", static_cast<unsigned>(random() % 256));
+      h += (i ? pick({",", ",\\\n  ", ", "}) : "") + std::string(b);
+    }
+    return h;
+  };
+  int accepted = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = "Windows Registry Editor Version 5.00\n";
+    {
+      const int lines = static_cast<int>(random() % 8);
+      for (int i = 0; i < lines; ++i) {
+        switch (random() % 6) {
+          case 0:
+            text += "[" + pick({"", "-"}) + pick({"HKEY_CURRENT_USER", "hkey_users"}) +
+                    pick({"", "\\Software", "\\A\\b"}) + (random() % 2 ? "\\" + word() : "") +
+                    "]\n";
+            break;
+          case 1:
+            text += pick({"\n", "; note\n", "  \n"});
+            break;
+          default:
+            text += (random() % 4 ? "\"" + word() + "\"" : std::string("@")) + "=" +
+                    pick({"dword:" + hex().substr(0, 2), "\"" + word() + "\"", "hex:" + hex(),
+                          "hex(2):" + hex(), "hex(7):" + hex(), "hex(b):" + hex(), "-"}) +
+                    pick({"\n", "\r\n", "\\\n"});
+        }
+      }
+    }
+    // As the editor writes it: UTF-16LE with its byte-order mark.
+    if (random() % 4 == 0) text = Utf16(text);
+    auto parsed = Parse(text);
+    if (parsed.index() != 0) continue;
+    ++accepted;
+    const Hive& hive = std::get<Hive>(parsed);
+    auto written = Format(hive);
+    ASSERT_EQ(written.index(), 0u)
+        << "read but not written: " << ::testing::PrintToString(text) << "\n"
+        << std::get<1>(written);
+    auto again = Parse(std::get<0>(written));
+    ASSERT_EQ(again.index(), 0u) << "written but not read: "
+                                 << ::testing::PrintToString(std::get<0>(written));
+    EXPECT_TRUE(std::get<Hive>(again) == hive) << ::testing::PrintToString(text);
+    EXPECT_EQ(std::get<0>(Format(std::get<Hive>(again))), std::get<0>(written));
+  }
+  // The cases must reach the writer, not stop at the reader.
+  EXPECT_GT(accepted, 3000);
 }
 
 TEST(RegHive, DeletingAKeyTakesItsSubtreeOnly) {

@@ -239,6 +239,12 @@ bool FakeOs::RegSetValue(platform::RegKey key, std::string_view name,
   return true;
 }
 
+bool FakeOs::RegFlushKey(platform::RegKey key) {
+  if (!Values(key) || refuseFlushes) return false;
+  Log("regflush");
+  return true;
+}
+
 void FakeOs::RegDeleteValue(platform::RegKey key, std::string_view name) {
   Log("regdel " + std::string(name));
   if (auto* values = Values(key))

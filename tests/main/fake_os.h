@@ -27,6 +27,8 @@ class FakeOs : public platform::Platform {
   bool refuseKeys = false;
   bool refuseWrites = false;
   std::string refuseWriteOf;  // refuses writes of this one value only
+  bool refuseFlushes = false;
+  std::string lastError;  // what LastErrorText reports
 
   // What the program did.
   std::vector<std::string> calls;
@@ -89,7 +91,7 @@ class FakeOs : public platform::Platform {
                            std::uint8_t) override {
     return true;
   }
-  std::string LastErrorText() override { return {}; }
+  std::string LastErrorText() override { return lastError; }
 
   platform::TimerId SetTimer(unsigned intervalMs) override;
   void KillTimer(platform::TimerId timer) override;
@@ -117,6 +119,7 @@ class FakeOs : public platform::Platform {
                                                   std::string_view name) override;
   bool RegSetValue(platform::RegKey key, std::string_view name,
                    const platform::RegValue& value) override;
+  bool RegFlushKey(platform::RegKey key) override;
   void RegDeleteValue(platform::RegKey key, std::string_view name) override;
   void RegCloseKey(platform::RegKey key) override;
 

@@ -53,16 +53,11 @@ TEST_P(LoadSettingsTest, PutsStoredValuesIntoTheControls) {
   for (const Stored& s : c.stored)
     os.Store(std::string(kSettingsKey), s.name, s.type, s.data);
   Controls controls;
+  std::vector<std::string> failures = LoadSettings(os, controls);
   if (c.error) {
-    try {
-      LoadSettings(os, controls);
-      ADD_FAILURE() << "loaded";
-    } catch (const Error& e) {
-      EXPECT_STREQ(e.what(), c.error);
-      EXPECT_EQ(e.Kind(), "ERegistryException");
-    }
+    EXPECT_EQ(failures, std::vector<std::string>{c.error});
   } else {
-    LoadSettings(os, controls);
+    EXPECT_TRUE(failures.empty()) << failures.front();
   }
   EXPECT_EQ(controls.switches[Switch::FlyAway], c.flyAway);
   EXPECT_EQ(controls.switches[Switch::Startup], c.startup);
@@ -183,17 +178,36 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  "5",
                  "Invalid data type for 'StartUp'"},
-        // Loading stops at the first bad value; those after it are not read.
-        LoadCase{"StopsAtTheFirstBadValue",
+        // A bad value keeps only its own setting at the default; the values
+        // after it load as stored.
+        LoadCase{"OnlyTheBadValueKeepsItsDefault",
                  {{"FlyAway", RegType::Dword, Dword(0)},
                   {"StartUp", RegType::Sz, Sz("x")},
-                  {"OnTop", RegType::Dword, Dword(0)}},
+                  {"OnTop", RegType::Dword, Dword(0)},
+                  {"Flies", RegType::Dword, Dword(42)}},
                  false,
                  true,
-                 true,
-                 "5",
+                 false,
+                 "42",
                  "Invalid data type for 'StartUp'"}),
     [](const auto& info) { return info.param.what; });
+
+TEST(LoadSettingsTest, EveryBadValueIsToldInTheOrderRead) {
+  FakeOs os;
+  const std::string key(kSettingsKey);
+  os.Store(key, "FlyAway", RegType::Sz, Sz("on"));
+  os.Store(key, "OnTop", RegType::Dword, Dword(0));
+  os.Store(key, "Startup", RegType::Dword, Dword(0));
+  os.Store(key, "Flies", RegType::Sz, Sz("forty-two"));
+  Controls controls;
+  EXPECT_EQ(LoadSettings(os, controls),
+            (std::vector<std::string>{"Invalid data type for 'FlyAway'",
+                                      "Failed to get data for 'Flies'"}));
+  EXPECT_TRUE(controls.switches[Switch::FlyAway]);
+  EXPECT_FALSE(controls.switches[Switch::OnTop]);
+  EXPECT_FALSE(controls.switches[Switch::Startup]);
+  EXPECT_EQ(controls.count.Text(), "5");
+}
 
 TEST(LoadSettingsTest, AKeyThatCannotBeOpenedLeavesTheDefaults) {
   FakeOs os;
@@ -229,7 +243,8 @@ TEST_P(SaveSettingsTest, WritesTheControlsAndTheStartUpEntry) {
 
   std::vector<std::string> writes;
   for (const std::string& call : os.calls)
-    if (call.starts_with("regset ") || call.starts_with("regdel ")) writes.push_back(call);
+    if (call.starts_with("regset ") || call.starts_with("regdel ") || call == "regflush")
+      writes.push_back(call);
   EXPECT_EQ(writes, c.writes);
   std::string key(kSettingsKey);
   EXPECT_EQ(os.Stored(key, "FlyAway")->data, Dword(c.flyAway));
@@ -246,10 +261,13 @@ TEST_P(SaveSettingsTest, WritesTheControlsAndTheStartUpEntry) {
   EXPECT_EQ(os.OpenKeys(), 0u);
 }
 
-const std::vector<std::string> kAllWritten = {"regset FlyAway", "regset OnTop", "regset Startup",
-                                              "regset Flies", "regset BuzzmotePro"};
-const std::vector<std::string> kRunDeleted = {"regset FlyAway", "regset OnTop", "regset Startup",
-                                              "regset Flies", "regdel BuzzmotePro"};
+// The four values reach the store together, before the Run entry.
+const std::vector<std::string> kAllWritten = {"regset FlyAway", "regset OnTop",
+                                              "regset Startup", "regset Flies",
+                                              "regflush",       "regset BuzzmotePro"};
+const std::vector<std::string> kRunDeleted = {"regset FlyAway", "regset OnTop",
+                                              "regset Startup", "regset Flies",
+                                              "regflush",       "regdel BuzzmotePro"};
 
 INSTANTIATE_TEST_SUITE_P(
     Registry, SaveSettingsTest,
@@ -294,6 +312,8 @@ struct RefusedCase {
   const char* what;
   bool refuseKeys;
   const char* refuseWriteOf;
+  bool refuseFlush;
+  const char* reason;  // what the system says of the refusal
   const char* error;
   std::vector<std::string> written;
 };
@@ -305,6 +325,8 @@ TEST_P(SaveRefusedTest, StopsAtTheFirstRefusedWrite) {
   FakeOs os;
   os.refuseKeys = c.refuseKeys;
   os.refuseWriteOf = c.refuseWriteOf;
+  os.refuseFlushes = c.refuseFlush;
+  os.lastError = c.reason;
   Controls controls;
   try {
     SaveSettings(os, controls);
@@ -320,17 +342,40 @@ TEST_P(SaveRefusedTest, StopsAtTheFirstRefusedWrite) {
 INSTANTIATE_TEST_SUITE_P(
     Registry, SaveRefusedTest,
     ::testing::Values(
-        RefusedCase{"KeyRefused", true, "", "Failed to set data for 'FlyAway'", {}},
-        RefusedCase{"FirstWrite", false, "FlyAway", "Failed to set data for 'FlyAway'", {}},
+        RefusedCase{"KeyRefused", true, "", false, "", "Failed to set data for 'FlyAway'", {}},
+        RefusedCase{
+            "FirstWrite", false, "FlyAway", false, "", "Failed to set data for 'FlyAway'", {}},
         RefusedCase{"ThirdWrite",
                     false,
                     "Startup",
+                    false,
+                    "",
                     "Failed to set data for 'Startup'",
                     {"regset FlyAway", "regset OnTop"}},
         RefusedCase{"RunEntry",
                     false,
                     "BuzzmotePro",
+                    false,
+                    "",
                     "Failed to set data for 'BuzzmotePro'",
+                    {"regset FlyAway", "regset OnTop", "regset Startup", "regset Flies"}},
+        // The system's reason follows, without its full stop or line break.
+        RefusedCase{"WithTheSystemsReason",
+                    false,
+                    "FlyAway",
+                    false,
+                    "Access is denied.\r\n",
+                    "Failed to set data for 'FlyAway': Access is denied",
+                    {}},
+        // The four values are one change: when it cannot be stored, the first
+        // of them is named, and the Run entry is not touched.
+        RefusedCase{"FlushRefused",
+                    false,
+                    "",
+                    true,
+                    "/home/u/.config/BuzzmotePro: Read-only file system",
+                    "Failed to set data for 'FlyAway': /home/u/.config/BuzzmotePro: Read-only "
+                    "file system",
                     {"regset FlyAway", "regset OnTop", "regset Startup", "regset Flies"}}),
     [](const auto& info) { return info.param.what; });
 

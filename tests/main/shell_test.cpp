@@ -135,11 +135,51 @@ TEST_F(MainFormTest, StartShellWithHideAddsNoIcon) {
   EXPECT_TRUE(os.CallsStartingWith("tray").empty());
 }
 
-TEST_F(MainFormTest, ABadStoredValueStopsStartShellBeforeTheIconAndTheFlies) {
+TEST_F(MainFormTest, ABadStoredValueIsToldOnceAndStartShellGoesOn) {
+  app.SetTitle("Buzzmote");
   os.Store(std::string(kSettingsKey), "Flies", RegType::Sz, std::string("abcd", 5));
-  EXPECT_THROW(frm->StartShell(), Error);
-  EXPECT_TRUE(os.CallsStartingWith("tray").empty());
-  EXPECT_EQ(FlyCount(), 0);
+  os.Store(std::string(kSettingsKey), "OnTop", RegType::Dword, Dword(0));
+  frm->StartShell();
+  EXPECT_EQ(os.boxes, std::vector<std::string>{"Buzzmote|Failed to get data for 'Flies'|stop"});
+  EXPECT_EQ(os.CallsStartingWith("tray add").size(), 1u);
+  EXPECT_EQ(FlyCount(), 5);
+  EXPECT_FALSE(frm->IsChecked(chbOnTop));
+}
+
+// Before the settings have loaded, the controls hold the defaults: a close,
+// a log-off or the Exit item then ends the program without saving them, and
+// start-up goes no further. (Inside the box of a bad value such a request
+// reaches the form while StartShell is still loading.)
+TEST(ShellBeforeLoading, ARequestToEndSavesNothingAndStartUpGoesNoFurther) {
+  enum Request { kClose, kLogOff, kExitItem };
+  for (Request request : {kClose, kLogOff, kExitItem}) {
+    SCOPED_TRACE(request);
+    fakes::FakeOs os;
+    Application app{os};
+    int flies = 0;
+    auto* frm = new TfrmMain(app, [&](const clFly::FlySettings&, bool) { ++flies; });
+    switch (request) {
+      case kClose:
+        os.sink->OnClose(frm->Handle());
+        break;
+      case kLogOff:
+        EXPECT_TRUE(os.sink->OnQueryEndSession());
+        os.sink->OnEndSession(false);  // even when another program refuses
+        break;
+      case kExitItem:
+        os.PostMessage(frm->Handle(), kMenuCommandMessage + pmiExit);
+        EXPECT_THROW(os.RunQueue(), Halt);
+        break;
+    }
+    EXPECT_TRUE(os.CallsStartingWith("regset").empty());
+    EXPECT_TRUE(os.CallsStartingWith("tray").empty());
+    if (request == kExitItem) continue;
+    frm->StartShell();
+    EXPECT_TRUE(os.CallsStartingWith("regset").empty());
+    EXPECT_TRUE(os.CallsStartingWith("tray").empty());
+    EXPECT_EQ(flies, 0);
+    EXPECT_TRUE(os.QuitPosted());
+  }
 }
 
 // The three requests that close the main form, with and without "hide".
@@ -155,6 +195,7 @@ class CloseTest : public MainFormTest, public ::testing::WithParamInterface<Clos
 TEST_P(CloseTest, RemovesTheIconSavesAndEndsTheLoop) {
   const CloseCase& c = GetParam();
   os.commandLine = c.commandLine;
+  frm->StartShell();
   frm->Show();  // the open window is not asked anything
   Input(sedFly, platform::ControlInputKind::TextEdited, "150");
   os.calls.clear();
@@ -193,16 +234,22 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"CapitalHide", "buzzmote Hide", 2, true}),
     [](const auto& info) { return info.param.what; });
 
-TEST_F(MainFormTest, ARefusedWriteAtCloseIsReportedAndTheProgramGoesOn) {
+// A close from outside cannot wait for the user to mend the store: the
+// refusal is told with the system's reason, and the program ends.
+TEST_F(MainFormTest, ARefusedWriteAtCloseIsReportedAndTheProgramEnds) {
   app.SetTitle("Buzzmote");
+  frm->StartShell();
   os.refuseWrites = true;
+  os.lastError = "Access is denied.";
   os.sink->OnClose(frm->Handle());
-  EXPECT_EQ(os.boxes, std::vector<std::string>{"Buzzmote|Failed to set data for 'FlyAway'|stop"});
-  EXPECT_EQ(os.CallsStartingWith("tray delete").size(), 1u) << "the icon is gone all the same";
-  EXPECT_FALSE(os.QuitPosted());
+  EXPECT_EQ(os.boxes, std::vector<std::string>{
+                          "Buzzmote|Failed to set data for 'FlyAway': Access is denied.|stop"});
+  EXPECT_EQ(os.CallsStartingWith("tray delete").size(), 1u);
+  EXPECT_TRUE(os.QuitPosted());
 }
 
 TEST_F(MainFormTest, ExitRemovesTheIconSavesOnceAndHaltsWith255) {
+  frm->StartShell();
   os.menuChoice = pmiExit;
   os.sink->OnTrayNotify(frm->Handle(), platform::kTrayRButtonUp);
   try {
@@ -216,22 +263,50 @@ TEST_F(MainFormTest, ExitRemovesTheIconSavesOnceAndHaltsWith255) {
   EXPECT_FALSE(os.QuitPosted()) << "the close query does not run";
 }
 
-TEST_F(MainFormTest, ARefusedWriteAtExitKeepsTheProgramRunning) {
+// After a refused write at Exit the program runs on, and its icon comes
+// back so the user can try again; without an icon ("hide") none comes.
+TEST_F(MainFormTest, ARefusedWriteAtExitKeepsTheProgramRunningWithItsIcon) {
   app.SetTitle("Buzzmote");
-  os.refuseWriteOf = "Flies";
-  os.PostMessage(frm->Handle(), kMenuCommandMessage + pmiExit);
-  EXPECT_NO_THROW(os.RunQueue());
-  EXPECT_EQ(os.boxes, std::vector<std::string>{"Buzzmote|Failed to set data for 'Flies'|stop"});
-  EXPECT_EQ(os.CallsStartingWith("tray delete").size(), 1u);
+  frm->StartShell();
+  for (const char* line : {"buzzmote", "buzzmote hide"}) {
+    SCOPED_TRACE(line);
+    os.commandLine = line;
+    os.calls.clear();
+    os.boxes.clear();
+    os.refuseWriteOf = "Flies";
+    os.PostMessage(frm->Handle(), kMenuCommandMessage + pmiExit);
+    EXPECT_NO_THROW(os.RunQueue());
+    EXPECT_EQ(os.boxes, std::vector<std::string>{"Buzzmote|Failed to set data for 'Flies'|stop"});
+    if (os.commandLine == "buzzmote") {
+      EXPECT_EQ(os.CallsStartingWith("tray"),
+                (std::vector<std::string>{
+                    "tray delete w=" + Id() + " id=1 msg=1025 icon=Application tip=Buzzmote",
+                    "tray add w=" + Id() + " id=1 msg=1025 icon=MainForm tip=Buzzmote"}));
+    } else {
+      EXPECT_TRUE(os.CallsStartingWith("tray").empty());
+    }
+    EXPECT_FALSE(os.QuitPosted());
+  }
 }
 
 TEST_F(MainFormTest, LogOffSavesAndEndsOnlyWhenTheSessionEnds) {
+  frm->StartShell();
   EXPECT_TRUE(os.sink->OnQueryEndSession());
   EXPECT_EQ(os.CallsStartingWith("tray delete").size(), 1u);
   EXPECT_EQ(os.CallsStartingWith("regset").size(), 5u);
   // Another program refused: this one keeps running, without its icon.
   os.sink->OnEndSession(false);
   EXPECT_FALSE(app.Terminated());
+  os.sink->OnEndSession(true);
+  EXPECT_TRUE(app.Terminated());
+}
+
+// A log-off is never refused because the settings could not be saved.
+TEST_F(MainFormTest, ARefusedWriteNeverRefusesALogOff) {
+  frm->StartShell();
+  os.refuseFlushes = true;
+  EXPECT_TRUE(os.sink->OnQueryEndSession());
+  EXPECT_EQ(os.boxes.size(), 1u);
   os.sink->OnEndSession(true);
   EXPECT_TRUE(app.Terminated());
 }

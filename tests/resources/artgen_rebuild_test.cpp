@@ -67,6 +67,9 @@ TEST_F(ArtgenTest, RedrawsTheCommittedFilesByteForByte) {
   for (const char* f :
        {"images/mainicon.ico", "images/formicon.ico", "images/image1.png", "images/likeglyph.bmp"})
     files.push_back(f);
+  // The launcher's icons, each drawn at its own size.
+  for (int size : {16, 24, 32, 48, 64, 128, 256})
+    files.push_back("icons/buzzmote-" + std::to_string(size) + ".png");
   for (const std::string& f : files) {
     const std::vector<char> fresh = ReadAll(dir_ / f);
     ASSERT_FALSE(fresh.empty()) << f << " was not written";

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -123,6 +124,46 @@ TEST(MainIcon, ShowsTheDirection1Fly) {
   const SpriteMetrics m = Measure(icons[0].pixels);
   ASSERT_GT(m.eye_pixels, 0);
   EXPECT_LE(BearingError(m.bearing, 330), 10.0) << m.bearing;
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    for (int ch; (ch = std::fgetc(f)) != EOF;)
+      bytes.push_back(static_cast<std::uint8_t>(ch));
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+TEST(LauncherIcons, EachSizeIsTheDirection1FlyDrawnAtThatSize) {
+  const std::vector<IconImage> main = ReadIcon(resources::Find("MAINICON"));
+  ASSERT_EQ(main.size(), 2u);
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    SCOPED_TRACE(size);
+    const DecodedPng img = DecodePng(ReadFileBytes(
+        std::string(BUZZMOTE_RESOURCES_DIR) + "/icons/buzzmote-" + std::to_string(size) + ".png"));
+    ASSERT_TRUE(img.error.empty()) << img.error;
+    EXPECT_EQ(img.width, size);
+    EXPECT_EQ(img.height, size);
+    EXPECT_EQ(img.color_type, 6) << "RGBA";
+    const AlphaCounts a = CountAlpha(img);
+    EXPECT_GT(a.clear, size * size / 3) << "transparent background";
+    EXPECT_GT(a.partial, 0) << "soft edges";
+    for (auto [x, y] : {std::pair{0, 0}, {size - 1, 0}, {0, size - 1}, {size - 1, size - 1}})
+      EXPECT_EQ(img.at(x, y)[3], 0) << "nothing cut off at the corner " << x << "," << y;
+    if (size >= 32) {
+      const SpriteMetrics m = Measure(img);
+      ASSERT_GT(m.eye_pixels, 0);
+      EXPECT_LE(BearingError(m.bearing, 330), 10.0) << m.bearing;
+    }
+    // Where the program's own icon has the same size, the launcher shows the same picture.
+    for (const IconImage& icon : main) {
+      if (icon.width == size) {
+        EXPECT_EQ(icon.pixels.rgba, img.rgba);
+      }
+    }
+  }
 }
 
 TEST(FormIcon, HoldsOne16PixelBitmapOfAFlyLyingDiagonally) {

@@ -38,6 +38,7 @@ struct Scenario {
       registryOut;  // "key tail\name" -> value, "-": none
   FlyCounts flies;
   int seed = 1;
+  int msgboxMs = 0;
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) {
@@ -135,7 +136,7 @@ class ScenarioTest : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(ScenarioTest, Runs) {
   const Scenario& s = GetParam();
-  SimResult result = RunSim({s.args, s.registry, s.script, s.seconds, s.seed, true});
+  SimResult result = RunSim({s.args, s.registry, s.script, s.seconds, s.seed, true, s.msgboxMs});
   ASSERT_TRUE(result.errors.empty()) << result.errors;
   EXPECT_EQ(result.exitCode, s.code);
 
@@ -177,15 +178,6 @@ TEST_P(ScenarioTest, Runs) {
       EXPECT_EQ(RegLookup(values, path.substr(0, cut), path.substr(cut + 1)), expected) << path;
     }
   }
-}
-
-const char* kStartupError =
-    "msgbox Application Error|Exception ERegistryException in module "
-    "Buzzmote.exe at *.\n%s|error";
-
-std::string StartupError(const char* message) {
-  std::string text = kStartupError;
-  return text.replace(text.find("%s"), 2, message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -253,25 +245,76 @@ INSTANTIATE_TEST_SUITE_P(
                  Seq({{"tray add", "tray delete"}, Saved(1, 1, 1, 5), {"exit 0"}}),
                  {},
                  {}},
-        // A stored value that is not a number stops start-up with code 1.
-        Scenario{"FliesTextOfThree",
+        // A stored value that is not a number is told once; that setting keeps
+        // its default, start-up goes on, and the next save writes a number.
+        Scenario{
+            "FliesTextOfThree", "", Reg({R"("Flies"="abc")"}), "1000 menu pmiExit\n", 10, 255,
+            Seq({{"msgbox Buzzmote|Invalid data type for 'Flies'|stop", "tray add", "tray delete"},
+                 Saved(1, 1, 1, 5),
+                 {"exit 255"}}),
+            Stored(1, 1, 1, 5), FlyCounts{.fly = 5}},
+        Scenario{
+            "FliesTextOfFour", "", Reg({R"("Flies"="abcd")"}), "1000 menu pmiExit\n", 10, 255,
+            Seq({{"msgbox Buzzmote|Failed to get data for 'Flies'|stop", "tray add", "tray delete"},
+                 Saved(1, 1, 1, 5),
+                 {"exit 255"}}),
+            Stored(1, 1, 1, 5), FlyCounts{.fly = 5}},
+        // Two bad values, one box; the good ones load as stored.
+        Scenario{"TwoBadValuesOneBox", "",
+                 Reg({R"("FlyAway"="on")", R"("OnTop"=dword:00000000)",
+                      R"("Startup"=dword:00000000)", R"("Flies"=hex(b):2a,00,00,00,00,00,00,00)"}),
+                 "1000 menu pmiExit\n", 10, 255,
+                 Seq({{"msgbox Buzzmote|Invalid data type for 'FlyAway'\n"
+                       "Failed to get data for 'Flies'|stop",
+                       "tray add", "tray delete"},
+                      Saved(1, 0, 0, 5),
+                      {"exit 255"}}),
+                 Stored(1, 0, 0, 5), FlyCounts{.fly = 5}},
+        // A close while the box of a bad value is open: loading has not
+        // finished, so nothing is written, no icon appears and no fly is made.
+        Scenario{"CloseBeforeLoadingFinished",
                  "",
-                 Reg({R"("Flies"="abc")"}),
-                 "1000 post 1127\n",
+                 Reg({R"("FlyAway"="on")", R"("OnTop"=dword:0)", R"("Startup"=dword:0)",
+                      R"("Flies"=dword:2a)"}),
+                 "100 post 1127\n",
                  10,
+                 0,
+                 {"msgbox Buzzmote|Invalid data type for 'FlyAway'|stop", "exit 0"},
+                 {{std::string(kSettings) + "\\FlyAway", "\"on\""},
+                  {std::string(kSettings) + "\\OnTop", Dword(0)},
+                  {std::string(kSettings) + "\\Startup", Dword(0)},
+                  {std::string(kSettings) + "\\Flies", Dword(42)},
+                  {std::string(kRun) + "\\BuzzmotePro", "-"}},
+                 FlyCounts{.fly = 0},
                  1,
-                 {StartupError("Invalid data type for 'Flies'"), "exit 1"},
-                 {{std::string(kSettings) + "\\Flies", "\"abc\""}},
-                 FlyCounts{.fly = 0}},
-        Scenario{"FliesTextOfFour",
+                 1000},
+        Scenario{"LogOffBeforeLoadingFinished",
                  "",
-                 Reg({R"("Flies"="abcd")"}),
-                 "1000 post 1127\n",
+                 Reg({R"("FlyAway"="on")", R"("OnTop"=dword:0)", R"("Startup"=dword:0)",
+                      R"("Flies"=dword:2a)"}),
+                 "100 endsession\n",
                  10,
+                 0,
+                 {"msgbox Buzzmote|Invalid data type for 'FlyAway'|stop", "exit 0"},
+                 {{std::string(kSettings) + "\\FlyAway", "\"on\""},
+                  {std::string(kSettings) + "\\Flies", Dword(42)},
+                  {std::string(kRun) + "\\BuzzmotePro", "-"}},
+                 FlyCounts{.fly = 0},
                  1,
-                 {StartupError("Failed to get data for 'Flies'"), "exit 1"},
-                 {{std::string(kSettings) + "\\Flies", "\"abcd\""}},
-                 FlyCounts{.fly = 0}},
+                 1000},
+        // Even a log-off that another program refuses ends a program whose
+        // settings never loaded: it could only run on with defaults it must not save.
+        Scenario{"RefusedLogOffBeforeLoadingFinished",
+                 "",
+                 Reg({R"("FlyAway"="on")"}),
+                 "100 endsession cancel\n",
+                 10,
+                 0,
+                 {"msgbox Buzzmote|Invalid data type for 'FlyAway'|stop", "exit 0"},
+                 {{std::string(kSettings) + "\\FlyAway", "\"on\""}},
+                 FlyCounts{.fly = 0},
+                 1,
+                 1000},
         // Exit chosen while the start-up flies are being made: the program ends
         // at once, and the flies not yet made are not made.
         Scenario{"ExitDuringStartFlies", "", Reg({R"("Flies"=dword:00000003)"}), "0 menu pmiExit\n",
@@ -407,18 +450,88 @@ INSTANTIATE_TEST_SUITE_P(
                       {"exit 0"}}),
                  {},
                  {}},
-        // A refused write at Exit: reported, the program runs on without its
-        // icon, and a later close saves.
+        // A refused write at Exit says why; the icon comes back, so the user
+        // can go on, and a later close saves.
         Scenario{"RefusedWriteAtExit", "", Reg({R"("Flies"=dword:00000001)"}),
                  "1000 fault registry-write on\n1100 menu pmiExit\n1200 menu pmiAdd\n"
                  "1500 fault registry-write off\n2000 post 1127\n",
                  10, 0,
                  Seq({{"tray add", "tray delete",
-                       "msgbox Buzzmote|Failed to set data for 'FlyAway'|stop", "script-miss",
-                       "tray delete refused"},
+                       "msgbox Buzzmote|Failed to set data for 'FlyAway': Access is denied.|stop",
+                       "tray add", "tray delete"},
                       Saved(1, 1, 1, 1),
                       {"exit 0"}}),
-                 Stored(1, 1, 1, 1), FlyCounts{.fly = 1}},
+                 Stored(1, 1, 1, 1), FlyCounts{.fly = 2}},
+        // 1127, a close and a log-off end the program after telling of a
+        // refused write; none of them leaves it running (a fly added later
+        // would show it).
+        Scenario{
+            "RefusedWriteAt1127",
+            "",
+            Reg({R"("Flies"=dword:00000001)"}),
+            "1000 fault registry-write on\n1100 post 1127\n5000 menu pmiAdd\n",
+            10,
+            0,
+            {"tray add", "tray delete",
+             "msgbox Buzzmote|Failed to set data for 'FlyAway': Access is denied.|stop", "exit 0"},
+            {{std::string(kSettings) + "\\Flies", Dword(1)},
+             {std::string(kSettings) + "\\FlyAway", "-"}},
+            FlyCounts{.fly = 1}},
+        Scenario{
+            "RefusedWriteAtClose",
+            "",
+            Reg({R"("Flies"=dword:00000001)"}),
+            "1000 fault registry-write on\n1100 close\n5000 menu pmiAdd\n",
+            10,
+            0,
+            {"tray add", "tray delete",
+             "msgbox Buzzmote|Failed to set data for 'FlyAway': Access is denied.|stop", "exit 0"},
+            {},
+            FlyCounts{.fly = 1}},
+        Scenario{
+            "RefusedWriteAtLogOff",
+            "",
+            Reg({R"("Flies"=dword:00000001)"}),
+            "1000 fault registry-write on\n1100 endsession\n",
+            10,
+            0,
+            {"tray add", "tray delete",
+             "msgbox Buzzmote|Failed to set data for 'FlyAway': Access is denied.|stop", "exit 0"},
+            {},
+            FlyCounts{.fly = 1, .destroy = 1}},
+        // A refused window update is told once per fly and failing spell, not
+        // at every tick while its box is open; a spell ends with the next
+        // good draw.
+        Scenario{
+            "RefusedUpdatesOneBoxPerFlyAndSpell",
+            "",
+            Reg({R"("Flies"=dword:00000002)"}),
+            "500 fault layered-update on\n3000 fault layered-update off\n"
+            "15000 fault layered-update on\n17000 fault layered-update off\n20000 close\n",
+            30,
+            0,
+            Seq({{"tray add", "msgbox Buzzmote|No!!!!!|none", "msgbox Buzzmote|No!!!!!|none",
+                  "msgbox Buzzmote|No!!!!!|none", "msgbox Buzzmote|No!!!!!|none", "tray delete"},
+                 Saved(1, 1, 1, 2),
+                 {"exit 0"}}),
+            {},
+            FlyCounts{.fly = 2},
+            1,
+            1000},
+        Scenario{"RefusedStyleOneBoxPerFlyAndSpell",
+                 "",
+                 Reg({R"("Flies"=dword:00000002)"}),
+                 "500 fault layered-style on\n3000 fault layered-style off\n20000 close\n",
+                 30,
+                 0,
+                 Seq({{"tray add", "msgbox Buzzmote|Access is denied|none",
+                       "msgbox Buzzmote|Access is denied|none", "tray delete"},
+                      Saved(1, 1, 1, 2),
+                      {"exit 0"}}),
+                 {},
+                 FlyCounts{.fly = 2},
+                 1,
+                 1000},
         // Log-off refused by another program: saved, icon gone, still running.
         Scenario{"LogOffRefused",
                  "",

@@ -79,6 +79,10 @@ SimResult RunSim(const SimRun& run) {
     argv.push_back("--trace");
     argv.push_back(trace.string());
   }
+  if (run.msgboxMs) {
+    argv.push_back("--msgbox-ms");
+    argv.push_back(std::to_string(run.msgboxMs));
+  }
   if (!run.args.empty()) {
     argv.push_back("--args");
     argv.push_back(run.args);

@@ -17,6 +17,7 @@ struct SimRun {
   int seconds = 10;
   int seed = 1;
   bool trace = true;
+  int msgboxMs = 0;  // how long a message box stays open
 };
 
 struct SimResult {

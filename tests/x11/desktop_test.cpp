@@ -2,6 +2,8 @@
 // appear, what they show, what a click does, how the program ends.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xcb/shape.h>
 
 #include <algorithm>
@@ -43,6 +45,7 @@ class Desktop {
     }
   }
   ~Desktop() {
+    others_.clear();
     program_.reset();
     tray_.reset();
     wm_.reset();
@@ -75,15 +78,23 @@ class Desktop {
     return WaitForSelection("_NET_SYSTEM_TRAY_S0");
   }
 
-  Child& Start(const std::string& registry, std::vector<std::string> args = {}) {
+  Child& Start(const std::string& registry, std::vector<std::string> args = {},
+               const std::string& program = BUZZMOTE_EXE) {
     std::system(("mkdir -p '" + config_ + "/BuzzmotePro'").c_str());
     FILE* f = std::fopen(RegistryPath().c_str(), "wb");
     std::fputs(registry.c_str(), f);
     std::fclose(f);
-    args.insert(args.begin(), BUZZMOTE_EXE);
+    args.insert(args.begin(), program);
     program_ = std::make_unique<Child>(args, Env(), config_ + "/buzzmote.log");
     return *program_;
   }
+  // A further program beside the first, on the same settings.
+  Child& StartAnother(const std::string& log) {
+    others_.push_back(std::make_unique<Child>(std::vector<std::string>{BUZZMOTE_EXE}, Env(),
+                                              config_ + "/" + log));
+    return *others_.back();
+  }
+  const std::string& Config() const { return config_; }
 
   std::vector<WindowFacts> Flies() { return Windows(C(), x_.Root(), "frmPngFly"); }
 
@@ -109,6 +120,7 @@ class Desktop {
   std::unique_ptr<Child> tray_;
   std::unique_ptr<Child> wm_;
   std::unique_ptr<Child> program_;
+  std::vector<std::unique_ptr<Child>> others_;
 };
 
 #define REQUIRE_X(desktop) REQUIRE_XVFB(desktop)
@@ -563,6 +575,229 @@ TEST(X11Desktop, TheTrayIconsMenuExitEndsWith255) {
   EXPECT_EQ(program.Wait(10s), 255) << desktop.Log();
   EXPECT_NE(ReadFile(desktop.RegistryPath()).find("\"Flies\"=dword:00000001"), std::string::npos);
 }
+
+// The program's message box, titled with its name: waits for it and answers
+// it with Enter, as a user would.
+bool AnswerTheBox(Desktop& desktop) {
+  std::optional<WindowFacts> box;
+  const bool shown = Eventually(
+      [&] {
+        for (const auto& f : Windows(desktop.C(), desktop.X().Root(), "Buzzmote"))
+          if (f.mapped && !f.overrideRedirect && f.name == "Buzzmote") box = f;
+        return box.has_value();
+      },
+      10s);
+  if (!shown) return false;
+  Child enter({"xdotool", "windowfocus", "--sync", std::to_string(box->id), "sleep", "0.2", "key",
+               "Return"},
+              desktop.Env());
+  if (enter.Wait(5s) != 0) return false;
+  return Eventually(
+      [&] {
+        auto f = Facts(desktop.C(), box->id);
+        return !f || !f->mapped;
+      },
+      5s);
+}
+
+// A settings file that cannot be read is kept aside, and the user is told
+// where in a box, not only on a terminal; once it is answered the program
+// runs with the defaults.
+TEST(X11Desktop, AnUnreadableSettingsFileIsKeptAsideAndTold) {
+  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  desktop.Start("not a registry file\n");
+  ASSERT_TRUE(AnswerTheBox(desktop)) << desktop.Log();
+  EXPECT_TRUE(Eventually([&] { return desktop.Flies().size() == 5; }, 15s)) << desktop.Log();
+  EXPECT_EQ(ReadFile(desktop.RegistryPath() + ".broken"), "not a registry file\n");
+  EXPECT_NE(desktop.Log().find("It was kept as " + desktop.RegistryPath() + ".broken;"),
+            std::string::npos)
+      << desktop.Log();
+}
+
+class AFailedSave : public testing::TestWithParam<WayOut> {};
+
+// A save that fails on the way out is told with its reason, and the program
+// ends all the same: it neither runs on nor refuses to let the session end.
+TEST_P(AFailedSave, IsToldAndTheProgramEnds) {
+  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
+  const WayOut way = GetParam();
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  Child& program = desktop.Start(Registry(1));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s)) << desktop.Log();
+  // A folder in the file's place: no save can land, not even as root.
+  std::remove(desktop.RegistryPath().c_str());
+  ASSERT_EQ(mkdir(desktop.RegistryPath().c_str(), 0700), 0);
+  if (way.signal) {
+    program.Signal(way.signal);
+  } else {
+    Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
+    ASSERT_EQ(post.Wait(5s), 0);
+  }
+  ASSERT_TRUE(AnswerTheBox(desktop)) << desktop.Log();
+  EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
+  EXPECT_NE(desktop.Log().find("registry.reg: Is a directory"), std::string::npos) << desktop.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Desktop, AFailedSave,
+                         testing::Values(WayOut{"CloseMessage1127", 0}, WayOut{"SIGTERM", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+class ClosedWhileLoading : public testing::TestWithParam<WayOut> {};
+
+// A close while the box of an unreadable value is open comes before the
+// settings have loaded: the program ends without writing its defaults over
+// the user's values, and makes no autostart entry.
+TEST_P(ClosedWhileLoading, EndsWithoutSaving) {
+  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
+  const WayOut way = GetParam();
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  const std::string stored =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\n"
+      "\"FlyAway\"=\"on\"\n\"OnTop\"=dword:00000000\n\"Startup\"=dword:00000000\n"
+      "\"Flies\"=dword:0000002a\n";
+  Child& program = desktop.Start(stored);
+  ASSERT_TRUE(Eventually(
+      [&] {
+        for (const auto& f : Windows(desktop.C(), desktop.X().Root(), "Buzzmote"))
+          if (f.mapped && f.name == "Buzzmote") return true;
+        return false;
+      },
+      10s))
+      << desktop.Log();
+  if (way.signal) {
+    program.Signal(way.signal);
+  } else {
+    Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
+    ASSERT_EQ(post.Wait(5s), 0);
+  }
+  ASSERT_TRUE(AnswerTheBox(desktop)) << desktop.Log();
+  EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
+  EXPECT_EQ(ReadFile(desktop.RegistryPath()), stored);
+  EXPECT_TRUE(desktop.Flies().empty());
+  EXPECT_NE(access(desktop.AutostartPath().c_str(), F_OK), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Desktop, ClosedWhileLoading,
+                         testing::Values(WayOut{"CloseMessage1127", 0}, WayOut{"SIGTERM", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The settings window of the program, mapped on the screen.
+bool SettingsWindowShown(Desktop& desktop) {
+  for (const auto& f : Windows(desktop.C(), desktop.X().Root(), "Buzzmote"))
+    if (f.mapped && !f.overrideRedirect) return true;
+  return false;
+}
+
+TEST(X11Desktop, AnotherClientCanCloseTheProgramAndDoNothingElse) {
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  // Opening the maker's page would leave this mark.
+  const std::string bin = desktop.Config() + "/bin", mark = desktop.Config() + "/opened";
+  std::system(("mkdir -p '" + bin + "'").c_str());
+  {
+    FILE* f = std::fopen((bin + "/xdg-open").c_str(), "w");
+    std::fprintf(f, "#!/bin/sh\ntouch '%s'\n", mark.c_str());
+    std::fclose(f);
+    chmod((bin + "/xdg-open").c_str(), 0755);
+  }
+  setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
+  Child& program = desktop.Start(Registry(2, false));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 2; }, 15s)) << desktop.Log();
+  // The menu's commands: settings, add one, add five, clear, page, exit.
+  for (const char* message : {"0x8000", "0x8006", "0x8007", "0x8008", "0x800A", "0x800B"}) {
+    Child post({BUZZMOTE_POST_EXE, message}, desktop.Env());
+    ASSERT_EQ(post.Wait(5s), 0) << message;
+  }
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(program.Running()) << "exited on another client's word";
+  const auto flies = desktop.Flies();
+  EXPECT_EQ(flies.size(), 2u) << "flies added or cleared";
+  EXPECT_TRUE(std::all_of(flies.begin(), flies.end(), [](const auto& f) { return f.mapped; }));
+  EXPECT_FALSE(SettingsWindowShown(desktop));
+  EXPECT_NE(access(mark.c_str(), F_OK), 0) << "a page was opened";
+  // The documented message still works.
+  Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
+  ASSERT_EQ(post.Wait(5s), 0);
+  EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
+}
+
+struct NewerEnds {
+  const char* what;
+  int signal;  // 0: the close message from buzzmote-post
+};
+
+class TheCloseMessage : public testing::TestWithParam<NewerEnds> {};
+
+TEST_P(TheCloseMessage, FindsTheOlderProgramOnceTheNewerHasGone) {
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  Child& older = desktop.Start(Registry(1, false), {"hide"});
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s)) << desktop.Log();
+  Child& newer = desktop.StartAnother("newer.log");
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 2; }, 15s));
+  auto post = [&] {
+    Child p({BUZZMOTE_POST_EXE}, desktop.Env());
+    return p.Wait(5s);
+  };
+  // The newest is the one named on the root.
+  if (GetParam().signal) {
+    newer.Signal(GetParam().signal);
+    ASSERT_TRUE(newer.Wait(10s).has_value());
+  } else {
+    EXPECT_EQ(post(), 0);
+    EXPECT_EQ(newer.Wait(10s), 0);
+  }
+  EXPECT_TRUE(older.Running());
+  EXPECT_EQ(post(), 0);
+  EXPECT_EQ(older.Wait(10s), 0) << desktop.Log();
+  EXPECT_EQ(post(), 1) << "found a program that has ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Desktop, TheCloseMessage,
+                         testing::Values(NewerEnds{"NewerClosed", 0},
+                                         NewerEnds{"NewerKilled", SIGKILL}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The program file where a user or a package put it.
+struct Install {
+  const char* what;
+  const char* folder;
+  bool replacedWhileRunning;  // as a package upgrade does
+};
+
+class TheAutostartEntry : public testing::TestWithParam<Install> {};
+
+TEST_P(TheAutostartEntry, NamesTheProgramOnceAsLaunchersReadIt) {
+  const Install install = GetParam();
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  const std::string folder = desktop.Config() + "/" + install.folder;
+  const std::string program = folder + "/buzzmote";
+  std::system(("mkdir -p '" + folder + "' && cp '" BUZZMOTE_EXE "' '" + program + "'").c_str());
+  Child& running = desktop.Start(Registry(1, false), {}, program);
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s)) << desktop.Log();
+  if (install.replacedWhileRunning)
+    std::system(
+        ("cp '" + program + "' '" + program + ".new' && mv '" + program + ".new' '" + program + "'")
+            .c_str());
+  running.Signal(SIGTERM);
+  ASSERT_EQ(running.Wait(10s), 0) << desktop.Log();
+  const std::string entry = ReadFile(desktop.AutostartPath());
+  EXPECT_NE(entry.find("\nExec=\"" + program + "\"\n"), std::string::npos) << entry;
+  if (HaveProgram("desktop-file-validate")) {
+    Child validate({"desktop-file-validate", desktop.AutostartPath()}, desktop.Env());
+    EXPECT_EQ(validate.Wait(10s), 0) << entry;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Desktop, TheAutostartEntry,
+                         testing::Values(Install{"InAFolderWithABlank", "my apps", false},
+                                         Install{"ReplacedWhileRunning", "bin", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace buzzmote::x11test

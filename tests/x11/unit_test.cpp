@@ -81,6 +81,77 @@ TEST(CommandLine, QuotesInAnArgumentAreLeftOutAsTheSplittingWouldDropThem) {
             (std::vector<std::string>{"buzzmote", "hide"}));
 }
 
+TEST(CommandLine, EveryArgumentKeepsItsPlace) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> read;  // what the program's splitting gives back
+  };
+  const Case cases[] = {
+      // A lone quote once vanished, and "hide" moved up into argument 1.
+      {{"buzzmote", "\"", "hide"}, {"buzzmote", "", "hide"}},
+      {{"buzzmote", "\"\"", "hide"}, {"buzzmote", "", "hide"}},
+      {{"buzzmote", "\"\"\"", "x", "\""}, {"buzzmote", "", "x", ""}},
+      {{"buzzmote", "a\"b", "\" \""}, {"buzzmote", "ab", " "}},
+      {{"buzzmote", "\"hide\""}, {"buzzmote", "hide"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CommandLineFromArgs(c.args));
+    EXPECT_EQ(main::SplitCommandLine(CommandLineFromArgs(c.args)), c.read);
+  }
+}
+
+TEST(CommandLine, AnyArgumentsComeBackInPlaceWithoutTheirQuotes) {
+  // Arguments drawn from the characters that matter to the splitting.
+  const std::string alphabet = "\"\" \t\x01\x7fhide\\\xe8\x9d\x87";
+  unsigned seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::string> args{"/usr/bin/buzzmote"};
+    for (unsigned n = next() % 5; n; --n) {
+      std::string arg;
+      for (unsigned len = next() % 6; len; --len)
+        arg += alphabet[next() % alphabet.size()];
+      args.push_back(arg);
+    }
+    std::vector<std::string> expected;
+    for (std::string arg : args) {
+      std::erase(arg, '"');
+      expected.push_back(arg);
+    }
+    const std::string line = CommandLineFromArgs(args);
+    ASSERT_EQ(main::SplitCommandLine(line), expected) << line;
+  }
+}
+
+TEST(Autostart, TheRunValueNamesTheProgramOnceInExec) {
+  struct Case {
+    const char* run;   // the Run value, as the settings store writes it
+    const char* exec;  // as it stands in the file; empty: no entry
+  };
+  const Case cases[] = {
+      {"/usr/bin/buzzmote", "\"/usr/bin/buzzmote\""},
+      // A path with a blank comes quoted; the quotes are not part of the path.
+      {"\"/opt/my apps/buzzmote\"", "\"/opt/my apps/buzzmote\""},
+      {"\"/usr/bin/buzzmote\"", "\"/usr/bin/buzzmote\""},
+      // Written without quotes, a path with a blank is still one path.
+      {"/opt/my apps/buzzmote", "\"/opt/my apps/buzzmote\""},
+      // Anything but one path has no place in an entry that names the program alone.
+      {"\"/opt/my apps/buzzmote\" hide", ""},
+      {"\"/opt/my apps/buzzmote", ""},
+      {"\"\"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.run);
+    const std::string entry = AutostartEntry(c.run);
+    if (!*c.exec) {
+      EXPECT_EQ(entry, "");
+      continue;
+    }
+    EXPECT_NE(entry.find("\nExec=" + std::string(c.exec) + "\n"), std::string::npos) << entry;
+    EXPECT_EQ(ProgramFromEntry(entry), ProgramFromRunCommand(c.run));
+  }
+}
+
 TEST(Autostart, ExecQuotesThePathAsTheDesktopEntryFormatWants) {
   struct Case {
     const char* program;
@@ -141,6 +212,7 @@ TEST_F(Registry, EveryWriteReachesTheFileAndANewStartReadsItBack) {
     const auto key = reg.CreateKey("Software\\BuzzmotePro");
     ASSERT_TRUE(reg.Set(key, "Flies", Dword(12)));
     ASSERT_TRUE(reg.Set(key, "StartUp", Dword(0)));
+    ASSERT_TRUE(reg.Flush(key));
     EXPECT_NE(Read(home_ + "/BuzzmotePro/registry.reg").find("\"Flies\"=dword:0000000c"),
               std::string::npos);
     // Names are one without regard to case, keeping their first spelling.
@@ -157,11 +229,13 @@ TEST_F(Registry, AFailedWriteSaysSoAndLosesNothing) {
   UserRegistry reg(home_);
   const auto key = reg.CreateKey("Software\\BuzzmotePro");
   ASSERT_TRUE(reg.Set(key, "Flies", Dword(7)));
+  ASSERT_TRUE(reg.Flush(key));
   const std::string before = Read(home_ + "/BuzzmotePro/registry.reg");
   // The folder cannot take the new file: its name is taken by a file.
   ASSERT_EQ(std::rename((home_ + "/BuzzmotePro").c_str(), (home_ + "/moved").c_str()), 0);
   { std::ofstream blocker(home_ + "/BuzzmotePro"); }
-  EXPECT_FALSE(reg.Set(key, "Flies", Dword(8)));
+  EXPECT_TRUE(reg.Set(key, "Flies", Dword(8)));
+  EXPECT_FALSE(reg.Flush(key));
   EXPECT_FALSE(reg.LastError().empty());
   EXPECT_EQ(reg.Query(key, "Flies").value().data, Dword(7).data);
   EXPECT_EQ(Read(home_ + "/moved/registry.reg"), before);
@@ -176,11 +250,25 @@ TEST_F(Registry, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite) {
   UserRegistry reg(home_);
   const auto key = reg.CreateKey("Software\\BuzzmotePro");
   EXPECT_FALSE(reg.Query(key, "Flies").has_value());
-  EXPECT_EQ(Read(home_ + "/BuzzmotePro/registry.reg"), garbage);
+  EXPECT_EQ(Read(home_ + "/BuzzmotePro/registry.reg.broken"), garbage);
   ASSERT_TRUE(reg.Set(key, "Flies", Dword(3)));
+  ASSERT_TRUE(reg.Flush(key));
   EXPECT_EQ(Read(home_ + "/BuzzmotePro/registry.reg.broken"), garbage);
   EXPECT_NE(Read(home_ + "/BuzzmotePro/registry.reg").find("\"Flies\"=dword:00000003"),
             std::string::npos);
+}
+
+TEST_F(Registry, AQuotedRunValueGivesAnEntryThatLaunchersAccept) {
+  UserRegistry reg(home_);
+  const auto run = reg.CreateKey("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+  ASSERT_TRUE(reg.Set(run, "BuzzmotePro", RegValue{RegType::Sz, "\"/opt/my apps/buzzmote\"\0"}));
+  const std::string entry = Read(home_ + "/autostart/BuzzmotePro.desktop");
+  EXPECT_NE(entry.find("\nExec=\"/opt/my apps/buzzmote\"\n"), std::string::npos) << entry;
+  if (std::system("command -v desktop-file-validate >/dev/null") == 0) {
+    const std::string validate =
+        "desktop-file-validate '" + home_ + "/autostart/BuzzmotePro.desktop'";
+    EXPECT_EQ(std::system(validate.c_str()), 0);
+  }
 }
 
 TEST_F(Registry, TheRunValueIsTheAutostartEntry) {

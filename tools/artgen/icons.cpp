@@ -1,5 +1,8 @@
 #include "icons.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "fly_model.h"
 #include "sprite_set.h"
 
@@ -12,8 +15,9 @@ Image MainIcon(int size) {
   if (size >= 32) {
     at.scale = size / 46.0;
     at.body_centre = {size * 0.52, size * 0.48};
-    at.shadow_offset = {-3, 2};
-    at.shadow_blur = 2;
+    // The shadow keeps its 48-pixel look: as far off and as soft for the fly's size.
+    at.shadow_offset = {-3.0 * size / 48, 2.0 * size / 48};
+    at.shadow_blur = std::max(2, static_cast<int>(std::lround(2.0 * size / 48)));
   } else {
     // At 16 pixels a leg is a fraction of a pixel: draw them stouter so they still show.
     at.scale = size / 44.0;
@@ -21,7 +25,7 @@ Image MainIcon(int size) {
     at.shadow_offset = {-1, 1};
     at.shadow_blur = 1;
     at.shadow_alpha = 0.4;
-    at.leg_width = 1.8;
+    at.leg_width = size <= 16 ? 1.8 : 1.4;
   }
   DrawFly(c, at, WalkingLegs(1));
   return Image::From(c);

@@ -1,5 +1,6 @@
 // artgen: draws all of Buzzmote's artwork, the same bytes on every run.
-//   artgen OUTDIR            sprites into OUTDIR/sprites, the other images into OUTDIR/images
+//   artgen OUTDIR            sprites into OUTDIR/sprites, the other images into OUTDIR/images,
+//                            the launcher's icons into OUTDIR/icons
 //   artgen --sheet FILE.png  a contact sheet of everything, for people to look at
 #include <cstdio>
 #include <exception>
@@ -51,6 +52,11 @@ void WriteAll(const fs::path& out) {
   artgen::WriteFileAtomically(images / "mainicon.ico",
                               artgen::EncodeIco({artgen::MainIcon(48), artgen::MainIcon(16)}));
   artgen::WriteFileAtomically(images / "formicon.ico", artgen::EncodeIco({artgen::FormIcon()}));
+  fs::create_directories(out / "icons");
+  for (int size : artgen::kLauncherIconSizes) {
+    const std::string name = "buzzmote-" + std::to_string(size);
+    artgen::WriteFileAtomically(out / "icons" / (name + ".png"), Png(artgen::MainIcon(size), name));
+  }
   artgen::WriteFileAtomically(images / "image1.png", Png(artgen::SettingsPicture(), "image1"));
   artgen::WriteFileAtomically(images / "likeglyph.bmp", artgen::EncodeBmp8(artgen::LikeGlyph()));
 }

@@ -1,0 +1,258 @@
+// The registry file of the Linux desktop under the ways it gets lost or
+// stuck: a save stopped half-way, files the user never meant as settings,
+// leftovers of stopped saves, a second unreadable file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "backends/common/reg_file.h"
+#include "backends/x11/registry.h"
+#include "tests/support/scratch_dir.h"
+
+namespace buzzmote::x11 {
+namespace {
+
+using platform::RegType;
+using platform::RegValue;
+
+constexpr const char* kSettings = "Software\\BuzzmotePro";
+constexpr const char* kRun = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+RegValue Dword(std::uint32_t v) {
+  return {RegType::Dword, std::string(reinterpret_cast<const char*>(&v), 4)};
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+class RegistryFile : public testing_support::ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    std::filesystem::create_directories(Folder());
+  }
+  std::string Folder() const { return Home() + "/BuzzmotePro"; }
+  std::string File() const { return Folder() + "/registry.reg"; }
+  std::string Home() const { return (dir / "home").string(); }
+
+  // One save as the program makes it: the four values, one flush, then the
+  // Run value.
+  static void Save(UserRegistry& reg, std::uint32_t v) {
+    const auto key = reg.CreateKey(kSettings);
+    for (const char* name : {"FlyAway", "OnTop", "Startup", "Flies"})
+      ASSERT_TRUE(reg.Set(key, name, Dword(v)));
+    ASSERT_TRUE(reg.Flush(key));
+    reg.Close(key);
+    const auto run = reg.CreateKey(kRun);
+    if (v) {
+      ASSERT_TRUE(
+          reg.Set(run, "BuzzmotePro", {RegType::Sz, std::string("/usr/bin/buzzmote\0", 18)}));
+    } else {
+      reg.Delete(run, "BuzzmotePro");
+    }
+    reg.Close(run);
+  }
+};
+
+TEST_F(RegistryFile, OneSaveReplacesTheFileOnce) {
+  UserRegistry reg(Home());
+  Save(reg, 0);
+  struct stat before {};
+  ASSERT_EQ(stat(File().c_str(), &before), 0);
+  const std::string old = Read(File());
+
+  const auto key = reg.CreateKey(kSettings);
+  for (const char* name : {"FlyAway", "OnTop", "Startup", "Flies"}) {
+    ASSERT_TRUE(reg.Set(key, name, Dword(1)));
+    EXPECT_EQ(Read(File()), old) << "written at " << name;
+  }
+  ASSERT_TRUE(reg.Flush(key));
+  struct stat after {};
+  ASSERT_EQ(stat(File().c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_NE(Read(File()).find("\"Flies\"=dword:00000001"), std::string::npos);
+  // Nothing left to write: a second flush leaves the file alone.
+  ASSERT_TRUE(reg.Flush(key));
+  struct stat again {};
+  ASSERT_EQ(stat(File().c_str(), &again), 0);
+  EXPECT_EQ(again.st_ino, after.st_ino);
+}
+
+// Which save the file holds: 0 or 1 when all four values are of one save,
+// -1 for a mix.
+int SaveInFile(const std::string& text) {
+  auto parsed = regfile::Parse(text);
+  if (parsed.index() != 0) return -1;
+  const regfile::Key* key = std::get<0>(parsed).Find("HKEY_CURRENT_USER\\Software\\BuzzmotePro");
+  if (!key) return -1;
+  int seen = -2;
+  for (const char* name : {"FlyAway", "OnTop", "Startup", "Flies"}) {
+    const regfile::Value* v = key->Find(name);
+    const int value = !v                              ? -1
+                      : v->data.data == Dword(1).data ? 1
+                      : v->data.data == Dword(0).data ? 0
+                                                      : -1;
+    if (value < 0 || (seen != -2 && value != seen)) return -1;
+    seen = value;
+  }
+  return seen;
+}
+
+// A save killed at any moment leaves the four values all old or all new, and
+// a new autostart entry only beside the new values. Five separate
+// replacements left a mix in about one kill of forty.
+TEST_F(RegistryFile, AKilledSaveLeavesTheOldValuesOrTheNew) {
+  {
+    UserRegistry reg(Home());
+    Save(reg, 0);
+  }
+  const std::string autostart = Home() + "/autostart/BuzzmotePro.desktop";
+  int mixes = 0;
+  for (int kill = 0; kill < 60; ++kill) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      UserRegistry reg(Home());
+      Save(reg, 1);
+      pause();
+    }
+    // Kills spread over the save and a little past its end.
+    usleep(static_cast<useconds_t>(200 + 150 * kill));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+
+    const int held = SaveInFile(Read(File()));
+    if (held < 0) ++mixes;
+    if (Exists(autostart) && held != 1) ++mixes;
+    // The old state back for the next kill.
+    UserRegistry reg(Home());
+    Save(reg, 0);
+  }
+  EXPECT_EQ(mixes, 0);
+}
+
+struct NotSettings {
+  const char* what;
+  void (*make)(const std::string& file);
+  const char* reason;  // part of the notice
+};
+
+class NotASettingsFile : public RegistryFile, public testing::WithParamInterface<NotSettings> {};
+
+// Whatever stands in the file's place, start-up neither hangs nor grows
+// without end: it is kept aside like an unreadable file, and the user is told where.
+TEST_P(NotASettingsFile, IsKeptAsideAndTold) {
+  GetParam().make(File());
+  UserRegistry reg(Home());
+  const std::string notice = reg.TakeNotice();
+  EXPECT_NE(notice.find(GetParam().reason), std::string::npos) << notice;
+  EXPECT_NE(notice.find("It was kept as " + File() + ".broken;"), std::string::npos) << notice;
+  EXPECT_EQ(reg.TakeNotice(), "") << "told once";
+  EXPECT_FALSE(Exists(File()));
+  EXPECT_TRUE(Exists(File() + ".broken"));
+  Save(reg, 1);
+  EXPECT_NE(Read(File()).find("\"Flies\"=dword:00000001"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    X11, NotASettingsFile,
+    testing::Values(
+        NotSettings{"Endless",
+                    [](const std::string& f) { ASSERT_EQ(symlink("/dev/zero", f.c_str()), 0); },
+                    "not a regular file"},
+        NotSettings{"Pipe", [](const std::string& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
+                    "not a regular file"},
+        NotSettings{"Folder", [](const std::string& f) { ASSERT_EQ(mkdir(f.c_str(), 0700), 0); },
+                    "not a regular file"},
+        // A valid file, only far larger than settings ever are.
+        NotSettings{"OverOneMebibyte",
+                    [](const std::string& f) {
+                      std::ofstream out(f, std::ios::binary);
+                      out << "Windows Registry Editor Version 5.00\n\n"
+                             "[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\n"
+                             "\"Big\"=hex:"
+                          << std::string(1 << 20, '0') << "\n";
+                    },
+                    "larger than 1048576 bytes"},
+        NotSettings{"Garbage",
+                    [](const std::string& f) { std::ofstream(f) << "not a registry file\n"; },
+                    "registry.reg:1: not a registry file"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(RegistryFile, ASecondUnreadableFileKeepsTheFirstCopy) {
+  std::vector<std::string> kept;
+  for (const char* garbage : {"first\n", "second\n", "third\n"}) {
+    std::ofstream(File()) << garbage;
+    UserRegistry reg(Home());
+    const std::string notice = reg.TakeNotice();
+    const std::size_t at = notice.find("kept as ");
+    ASSERT_NE(at, std::string::npos) << notice;
+    kept.push_back(notice.substr(at + 8, notice.find(';', at) - at - 8));
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{File() + ".broken", File() + ".broken-2",
+                                            File() + ".broken-3"}));
+  EXPECT_EQ(Read(kept[0]), "first\n");
+  EXPECT_EQ(Read(kept[1]), "second\n");
+  EXPECT_EQ(Read(kept[2]), "third\n");
+}
+
+TEST_F(RegistryFile, LeftoversOfStoppedSavesGoAtTheNextStart) {
+  std::filesystem::create_directories(Home() + "/autostart");
+  const std::vector<std::string> stale = {Folder() + "/.registry.reg.Ab12Cd",
+                                          Home() + "/autostart/.BuzzmotePro.desktop.x1Y2z3"};
+  // Younger than a minute: perhaps another instance's save under way.
+  const std::string fresh = Folder() + "/.registry.reg.Fresh1";
+  // Not a leftover of ours.
+  const std::string other = Folder() + "/.registry.reg.keep";
+  for (const std::string& path : stale) {
+    std::ofstream(path) << "half";
+    const timespec old[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+  }
+  std::ofstream(fresh) << "half";
+  std::ofstream(other) << "mine";
+  UserRegistry reg(Home());
+  for (const std::string& path : stale)
+    EXPECT_FALSE(Exists(path)) << path;
+  EXPECT_TRUE(Exists(fresh));
+  EXPECT_TRUE(Exists(other));
+  EXPECT_EQ(reg.TakeNotice(), "");
+}
+
+// What the file could not carry is refused when set, not at every later
+// flush, which would make every save fail.
+TEST_F(RegistryFile, ANameTheFileCannotCarryIsRefusedWhenSet) {
+  UserRegistry reg(Home());
+  const auto key = reg.CreateKey(kSettings);
+  EXPECT_FALSE(reg.Set(key, "Fli\nes", Dword(1)));
+  EXPECT_NE(reg.LastError().find("control character"), std::string::npos);
+  ASSERT_TRUE(reg.Set(key, "Flies", Dword(2)));
+  EXPECT_TRUE(reg.Flush(key));
+}
+
+}  // namespace
+}  // namespace buzzmote::x11
