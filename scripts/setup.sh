@@ -13,14 +13,10 @@ packages=(
   fonts-wqy-microhei xdg-utils
   # test and measure
   libgtest-dev libgmock-dev libbenchmark-dev
-<<<<<<< HEAD
-  xvfb xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2 locales googletest openbox
-=======
   clang libclang-rt-14-dev
-  xvfb xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2 openbox
+  xvfb xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2 openbox locales googletest
   # package and check it; run it on a Wayland compositor through Xwayland
   dpkg-dev lintian appstream desktop-file-utils weston xwayland
->>>>>>> main
 )
 
 # Wine takes the user's interface language from the locale; the Windows tests
