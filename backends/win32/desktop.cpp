@@ -71,7 +71,7 @@ class Desktop final : public platform::Platform {
   bool UpdateLayeredWindow(WindowId window, platform::Point topLeft,
                            const platform::LayeredImage& image,
                            std::uint8_t constantAlpha) override;
-  std::string LastErrorText() override { return flies_->LastErrorText(); }
+  std::string LastErrorText() override { return SystemErrorText(lastError_); }
 
   // --- Timers
   platform::TimerId SetTimer(unsigned intervalMs) override;
@@ -109,7 +109,12 @@ class Desktop final : public platform::Platform {
   }
   bool RegSetValue(platform::RegKey key, std::string_view name,
                    const platform::RegValue& value) override {
-    return registry_.Set(key, name, value);
+    const bool done = registry_.Set(key, name, value);
+    return Kept(done, registry_.LastError());
+  }
+  bool RegFlushKey(platform::RegKey key) override {
+    const bool done = registry_.Flush(key);
+    return Kept(done, registry_.LastError());
   }
   void RegDeleteValue(platform::RegKey key, std::string_view name) override {
     registry_.Delete(key, name);
@@ -145,6 +150,12 @@ class Desktop final : public platform::Platform {
   void CloseModalLoops();
   void Dispatch(const MSG& msg);
 
+  // The error code of a refused call, kept for LastErrorText. (The code is
+  // read once the call is over: take it after the call, never beside it.)
+  bool Kept(bool done, DWORD error) {
+    if (!done) lastError_ = error;
+    return done;
+  }
   Window* Find(WindowId window);
   HWND Native(WindowId window);
   WindowId IdOf(HWND window) const;
@@ -163,6 +174,7 @@ class Desktop final : public platform::Platform {
   std::uint32_t nextTimer_ = 1;
   Registry registry_;
   SessionEnd session_;
+  DWORD lastError_ = 0;
   std::exception_ptr pending_;
   int modalLoops_ = 0;
 };
@@ -460,13 +472,17 @@ void Desktop::SetFocus(WindowId window) {
 
 bool Desktop::SetLayeredStyle(WindowId window) {
   HWND handle = Native(window);
-  return handle && flies_->SetLayeredStyle(handle);
+  if (!handle) return Kept(false, ERROR_INVALID_WINDOW_HANDLE);
+  const bool done = flies_->SetLayeredStyle(handle);
+  return Kept(done, flies_->LastError());
 }
 
 bool Desktop::UpdateLayeredWindow(WindowId window, platform::Point topLeft,
                                   const platform::LayeredImage& image, std::uint8_t constantAlpha) {
   HWND handle = Native(window);
-  return handle && flies_->Update(handle, topLeft, image, constantAlpha);
+  if (!handle) return Kept(false, ERROR_INVALID_WINDOW_HANDLE);
+  const bool done = flies_->Update(handle, topLeft, image, constantAlpha);
+  return Kept(done, flies_->LastError());
 }
 
 // --- Timers -------------------------------------------------------------------

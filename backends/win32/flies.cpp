@@ -103,10 +103,6 @@ bool FlyWindows::Update(HWND window, platform::Point topLeft, const platform::La
   return true;
 }
 
-std::string FlyWindows::LastErrorText() const {
-  return SystemErrorText(lastError_);
-}
-
 std::string SystemErrorText(DWORD code) {
   wchar_t* text = nullptr;
   const DWORD n = FormatMessageW(

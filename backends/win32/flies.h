@@ -27,8 +27,8 @@ class FlyWindows {
   bool SetLayeredStyle(HWND window);
   bool Update(HWND window, platform::Point topLeft, const platform::LayeredImage& image,
               std::uint8_t constantAlpha);
-  // The system's text for the error of the last call that failed.
-  std::string LastErrorText() const;
+  // The system's error code of the last call that failed, saved there.
+  DWORD LastError() const { return lastError_; }
 
  private:
   struct Bitmap {

@@ -74,11 +74,28 @@ std::optional<platform::RegValue> Registry::Query(platform::RegKey key, std::str
 
 bool Registry::Set(platform::RegKey key, std::string_view name, const platform::RegValue& value) {
   const HKEY k = Find(key);
-  if (!k) return false;
+  if (!k) {
+    lastError_ = ERROR_INVALID_HANDLE;
+    return false;
+  }
   const std::string bytes = ToRegistryBytes(value.type, value.data);
-  return RegSetValueExW(k, Wide(name).c_str(), 0, static_cast<DWORD>(value.type),
-                        reinterpret_cast<const BYTE*>(bytes.data()),
-                        static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
+  const LSTATUS status =
+      RegSetValueExW(k, Wide(name).c_str(), 0, static_cast<DWORD>(value.type),
+                     reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+  if (status != ERROR_SUCCESS) lastError_ = static_cast<DWORD>(status);
+  return status == ERROR_SUCCESS;
+}
+
+bool Registry::Flush(platform::RegKey key) {
+  const HKEY k = Find(key);
+  if (!k) {
+    lastError_ = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  // Each write reaches the registry when it is made; this only hurries it to the disk.
+  const LSTATUS status = RegFlushKey(k);
+  if (status != ERROR_SUCCESS) lastError_ = static_cast<DWORD>(status);
+  return status == ERROR_SUCCESS;
 }
 
 void Registry::Delete(platform::RegKey key, std::string_view name) {

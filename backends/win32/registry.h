@@ -23,14 +23,18 @@ class Registry {
   platform::RegKey CreateKey(std::string_view path);
   std::optional<platform::RegValue> Query(platform::RegKey key, std::string_view name);
   bool Set(platform::RegKey key, std::string_view name, const platform::RegValue& value);
+  bool Flush(platform::RegKey key);
   void Delete(platform::RegKey key, std::string_view name);
   void Close(platform::RegKey key);
+  // The system's error code of the last write or flush that was refused.
+  DWORD LastError() const { return lastError_; }
 
  private:
   HKEY Find(platform::RegKey key) const;
 
   std::map<std::uint32_t, HKEY> open_;
   std::uint32_t next_ = 1;
+  DWORD lastError_ = 0;
 };
 
 // The bytes of a value as the core holds them (texts in UTF-8) to and from

@@ -217,23 +217,32 @@ case "$case_name" in
     ;;
 
   flies-as-text)
-    # As on the simulated desktop: the start-up error, exit 1, no fly, the value kept.
+    # As on the simulated desktop: the setting's own message, then the program
+    # runs on with the default count, and Exit writes Flies as a number again.
     fresh_settings
     wine reg add "$settings" /v Flies /t REG_SZ /d abc /f >/dev/null 2>&1
     start
-    wait_windows "Application Error" 1
-    box=$(probe "Application Error")
+    box=""
+    for _ in $(seq 150); do
+      # The window whose child says it: "title left top width height ..." then "\ttext" lines.
+      box=$(probe Buzzmote | awk '!/^\t/ { head = $0 } /^\tInvalid data type for .Flies.$/ { print head }')
+      [[ -n "$box" ]] && break
+      sleep 0.2
+    done
+    [[ -n "$box" ]] || fail "no box saying the stored Flies is invalid: $(probe Buzzmote)"
     echo "$box"
-    grep -q "Exception ERegistryException in module buzzmote.exe at [0-9A-F]\{8\}\." <<<"$box" ||
-      fail "the box says: $box"
-    grep -q "Invalid data type for 'Flies'" <<<"$box" || fail "the box says: $box"
-    [[ -z "$(probe frmPngFly)" ]] || fail "flies were made"
+    [[ $box == "Buzzmote "* ]] || fail "the box is titled otherwise: $box"
     # OK sits at the middle of the box's foot.
-    read -r _ _ left top width height _ <<<"$(head -n1 <<<"$box")"
+    read -r _ left top width height _ <<<"$box"
     xdotool mousemove $((left + width / 2)) $((top + height - 22)) click 1
+    wait_windows frmPngFly 5
+    open_tray_menu
+    xdotool key Up  # Exit
+    sleep 0.3
+    xdotool key Return
     wait_exit
-    [[ $status == 1 ]] || fail "exit status $status"
-    export_key "$settings" | grep -q '^"Flies"="abc"$' || fail "the stored value changed"
+    [[ $status == 255 ]] || fail "exit status $status after Exit"
+    expect_saved 5
     ;;
 
   translucent)

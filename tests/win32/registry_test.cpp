@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "backends/win32/flies.h"
 #include "backends/win32/registry.h"
 #include "core/component/error.h"
 #include "core/main/settings_store.h"
@@ -102,6 +103,9 @@ TEST_F(RegistryTest, AClosedKeyReadsNothingAndTakesNothing) {
   EXPECT_FALSE(os_->RegSetValue(other, "x", {RegType::Dword, std::string(4, '\0')}));
   EXPECT_FALSE(os_->RegQueryValue(other, "x"));
   EXPECT_FALSE(os_->RegQueryValue(platform::RegKey{}, "x"));
+  EXPECT_FALSE(os_->RegFlushKey(other));
+  EXPECT_NE(os_->LastErrorText(), SystemErrorText(0));
+  EXPECT_TRUE(os_->RegFlushKey(key_));
 }
 
 // The program's settings controls, as plain values.
@@ -137,15 +141,10 @@ TEST_P(FliesStoredAsText, GivesTheProgramsMessageAndKeepsTheDefault) {
   RegSetValueExW(key, L"Flies", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                  static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
   Controls controls;
-  std::string message;
-  try {
-    main::LoadSettings(*os_, controls);
-  } catch (const Error& error) {
-    message = error.what();
-  }
+  const std::vector<std::string> failures = main::LoadSettings(*os_, controls);
   RegDeleteValueW(key, L"Flies");
   RegCloseKey(key);
-  EXPECT_EQ(message, c.message);
+  EXPECT_EQ(failures, std::vector<std::string>{c.message});
   EXPECT_EQ(controls.count, 5);
 }
 
