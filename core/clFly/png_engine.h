@@ -22,11 +22,11 @@ struct DecodedPng {
 };
 
 // Decodes a PNG whose signature has been checked; throws Error with the
-// reason when the data is not a valid PNG, larger than 4096 pixels a side
+// reason when the data is not a valid PNG, wider or taller than `maxSide`
 // included.
-using PngEngine = void (*)(std::span<const std::uint8_t> png, DecodedPng& out);
+using PngEngine = void (*)(std::span<const std::uint8_t> png, DecodedPng& out, int maxSide);
 
-void DecodeWithLibpng(std::span<const std::uint8_t> png, DecodedPng& out);
-void DecodeWithStb(std::span<const std::uint8_t> png, DecodedPng& out);
+void DecodeWithLibpng(std::span<const std::uint8_t> png, DecodedPng& out, int maxSide);
+void DecodeWithStb(std::span<const std::uint8_t> png, DecodedPng& out, int maxSide);
 
 }  // namespace buzzmote::clFly

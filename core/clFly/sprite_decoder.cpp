@@ -61,7 +61,7 @@ void SpriteDecoder::Decode(std::span<const std::uint8_t> png) {
     throw Error("The png image is not valid: it does not start with the PNG signature");
   }
   CheckChunkSizes(png);
-  engine_(png, image_);
+  engine_(png, image_, kMaxSide);
 
   width_ = image_.width;
   height_ = image_.height;

@@ -69,11 +69,11 @@ struct PngHeader {
 
 // libpng reports errors by a long jump back into these two frames, so they
 // hold nothing that needs destroying.
-bool ReadHeader(const PngReader& reader, PngHeader& header) {
+bool ReadHeader(const PngReader& reader, PngHeader& header, int maxSide) {
   png_structp png = reader.png();
   png_infop info = reader.info();
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_user_limits(png, SpriteDecoder::kMaxSide, SpriteDecoder::kMaxSide);
+  png_set_user_limits(png, static_cast<png_uint_32>(maxSide), static_cast<png_uint_32>(maxSide));
   png_set_chunk_malloc_max(png, SpriteDecoder::kMaxChunkBytes);
   png_set_chunk_cache_max(png, SpriteDecoder::kMaxAncillaryChunks);
   png_read_info(png, info);
@@ -104,7 +104,7 @@ bool ReadImage(const PngReader& reader, png_bytepp rows) {
 
 }  // namespace
 
-void DecodeWithLibpng(std::span<const std::uint8_t> png, DecodedPng& out) {
+void DecodeWithLibpng(std::span<const std::uint8_t> png, DecodedPng& out, int maxSide) {
   PngInput input{png.data(), png.size(), 0, {}};
   PngReader reader(input);
   auto invalid = [&input] {
@@ -112,7 +112,7 @@ void DecodeWithLibpng(std::span<const std::uint8_t> png, DecodedPng& out) {
   };
 
   PngHeader header;
-  if (!ReadHeader(reader, header)) throw invalid();
+  if (!ReadHeader(reader, header, maxSide)) throw invalid();
   const bool rgbOrRgba = header.channels == 3 || header.channels == 4;
   if (!rgbOrRgba || header.rowBytes != header.width * header.channels) {
     throw Error("The png image is not valid: unsupported pixel layout");

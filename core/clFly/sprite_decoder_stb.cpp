@@ -101,7 +101,7 @@ void CheckZlibChecksum(const std::vector<std::uint8_t>& idat) {
 
 }  // namespace
 
-void DecodeWithStb(std::span<const std::uint8_t> png, DecodedPng& out) {
+void DecodeWithStb(std::span<const std::uint8_t> png, DecodedPng& out, int maxSide) {
   if (png.size() > INT_MAX) Invalid("too large");
   CheckChunks(png, out.compressed);
   CheckZlibChecksum(out.compressed);
@@ -110,6 +110,7 @@ void DecodeWithStb(std::span<const std::uint8_t> png, DecodedPng& out) {
   const int size = static_cast<int>(png.size());
   int width = 0, height = 0, stored = 0;
   if (!stbi_info_from_memory(data, size, &width, &height, &stored)) Invalid(stbi_failure_reason());
+  if (width > maxSide || height > maxSide) Invalid("Image width or height exceeds user limit");
   // stb_image names channels, not PNG colour types: read the header's.
   const int colorType = png[25];
   const int channels = (colorType == 4 || colorType == 6) ? 4 : 3;

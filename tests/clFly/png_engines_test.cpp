@@ -32,6 +32,15 @@ struct Outcome {
   Bytes premultiplied;
 };
 
+// The picture of the settings window is larger than a sprite may be: the
+// engines are held side by side with room for it.
+constexpr int kRoom = 4096;
+
+template <PngEngine kEngine>
+void Roomy(std::span<const std::uint8_t> png, DecodedPng& out, int) {
+  kEngine(png, out, kRoom);
+}
+
 Outcome DecodeWith(PngEngine engine, const Bytes& png) {
   Outcome out;
   SpriteDecoder decoder(engine);
@@ -55,9 +64,9 @@ Outcome DecodeWith(PngEngine engine, const Bytes& png) {
   return out;
 }
 
-void ExpectSameDecode(const Bytes& png) {
-  const Outcome a = DecodeWith(DecodeWithLibpng, png);
-  const Outcome b = DecodeWith(DecodeWithStb, png);
+void ExpectSameDecode(const Bytes& png, bool roomy = false) {
+  const Outcome a = DecodeWith(roomy ? Roomy<DecodeWithLibpng> : DecodeWithLibpng, png);
+  const Outcome b = DecodeWith(roomy ? Roomy<DecodeWithStb> : DecodeWithStb, png);
   ASSERT_FALSE(a.refused) << "libpng: " << *a.refused;
   ASSERT_FALSE(b.refused) << "stb_image: " << *b.refused;
   EXPECT_EQ(a.width, b.width);
@@ -75,7 +84,7 @@ TEST(PngEngines, GiveTheSamePixelsForEverySpriteAndThePicture) {
     SCOPED_TRACE(name);
     const auto data = resources::Find(name);
     ASSERT_FALSE(data.empty());
-    ExpectSameDecode(Bytes(data.begin(), data.end()));
+    ExpectSameDecode(Bytes(data.begin(), data.end()), name == "IMAGE1");
   }
 }
 
