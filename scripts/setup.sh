@@ -7,28 +7,43 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config libpng-dev zlib1g-dev
   qt6-base-dev libgl-dev libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-icccm4-dev libxcb-ewmh-dev
+  # the Windows build, and Wine to test it
+  g++-mingw-w64-x86-64-posix libstb-dev wine wine64
   # run on the desktop
   fonts-wqy-microhei xdg-utils
   # test and measure
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2 openbox
+  xvfb xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2 openbox locales googletest
   # package and check it; run it on a Wayland compositor through Xwayland
   dpkg-dev lintian appstream desktop-file-utils weston xwayland
 )
+
+# Wine takes the user's interface language from the locale; the Windows tests
+# read the program in Chinese, which needs that locale.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+  need_locale=1
+fi
 
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -eq 0 && -z "${need_locale:-}" ]]; then exit 0; fi
 
 if [[ $(id -u) -ne 0 ]]; then
-  echo "setup: these packages are missing and installing them needs root: ${missing[*]}" >&2
+  echo "setup: missing, and installing needs root: ${missing[*]} ${need_locale:+the zh_CN.UTF-8 locale}" >&2
   exit 1
 fi
-echo "setup: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [[ -n "${need_locale:-}" ]]; then
+  echo "setup: making the zh_CN.UTF-8 locale"
+  localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi
