@@ -552,9 +552,16 @@ LRESULT MainFormWindow::HandleForm(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CONTEXTMENU: {
       // Controls pass a right click up here; the count field keeps its own
       // menu and never does.
-      const int index =
-          reinterpret_cast<HWND>(wParam) == hwnd_ ? -1 : IndexOf(reinterpret_cast<HWND>(wParam));
-      Send(index, ControlInputKind::RightClick, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      const auto from = reinterpret_cast<HWND>(wParam);
+      const int index = from == hwnd_ ? -1 : IndexOf(from);
+      POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (lParam == -1) {
+        // From the keyboard: the menu opens at the corner of what has the focus.
+        RECT r;
+        GetWindowRect(from, &r);
+        at = {r.left, r.top};
+      }
+      Send(index, ControlInputKind::RightClick, {at.x, at.y});
       return 0;
     }
     case WM_ACTIVATE:
