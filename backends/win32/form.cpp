@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "backends/win32/process.h"
+#include "backends/win32/text.h"
 #include "core/clFly/sprite_bitmap.h"
 #include "core/clFly/sprite_decoder.h"
 
@@ -21,25 +23,6 @@ constexpr DWORD kFormExStyle = 0;
 constexpr int kFirstControlId = 100;
 constexpr int kArrowWidth = 15;  // the count field's arrows, at 96 dpi
 constexpr int kFontHeight = 12;  // character height at 96 dpi
-
-std::wstring Wide(std::string_view text) {
-  if (text.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-std::string Narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
 
 std::wstring WindowText(HWND hwnd) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
@@ -206,9 +189,10 @@ HBITMAP PictureFromBmp(std::span<const std::uint8_t> bmp, int& width, int& heigh
 
 // --- The window -----------------------------------------------------------------
 
-MainFormWindow::MainFormWindow(const platform::FormLayout& layout, const Resources& resources,
-                               Events events)
+MainFormWindow::MainFormWindow(const platform::FormLayout& layout, Events events,
+                               Resources resources)
     : events_(std::move(events)), layout_(layout) {
+  if (!resources) resources = [](std::string_view name) { return FindResource(name); };
   static const ATOM registered = [] {
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
@@ -231,9 +215,14 @@ MainFormWindow::MainFormWindow(const platform::FormLayout& layout, const Resourc
                       nullptr, GetModuleHandleW(nullptr), this);
   if (!hwnd_) throw std::runtime_error("The settings window was refused");
   dpi_ = WindowDpi(hwnd_);
-  CreateFonts();
-  CreateControls(resources);
-  Layout();
+  try {
+    CreateFonts();
+    CreateControls(resources);
+    Layout();
+  } catch (...) {
+    DestroyWindow(hwnd_);
+    throw;
+  }
 
   const std::span<const std::uint8_t> ico = resources(layout.icon);
   icon_.reset(IconFromFile(ico, 16));
@@ -518,10 +507,6 @@ LRESULT CALLBACK MainFormWindow::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LP
 }
 
 LRESULT MainFormWindow::HandleForm(UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (events_.message) {
-    LRESULT result = 0;
-    if (events_.message(msg, wParam, lParam, result)) return result;
-  }
   switch (msg) {
     case WM_COMMAND: {
       const int index = IndexOf(reinterpret_cast<HWND>(lParam));
@@ -531,7 +516,7 @@ LRESULT MainFormWindow::HandleForm(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (code == BN_CLICKED && (kind == ControlKind::Button || kind == ControlKind::CheckBox)) {
         Send(index, ControlInputKind::Click);
       } else if (code == EN_CHANGE && kind == ControlKind::SpinEdit && !settingText_) {
-        const std::string text = Narrow(WindowText(items_[static_cast<std::size_t>(index)].window));
+        const std::string text = Utf8(WindowText(items_[static_cast<std::size_t>(index)].window));
         Send(index, ControlInputKind::TextEdited, {}, text);
       }
       return 0;
@@ -607,6 +592,7 @@ LRESULT MainFormWindow::HandleForm(UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
+  if (events_.other) return events_.other(hwnd_, msg, wParam, lParam);
   return DefWindowProcW(hwnd_, msg, wParam, lParam);
 }
 

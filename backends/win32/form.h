@@ -8,7 +8,7 @@
 // own icon, per-monitor DPI (the 96-dpi table scaled by the window's dpi),
 // a right click anywhere but in the count field handed to the program.
 // What it leaves to its owner: every message it does not handle itself (the
-// tray's callback, messages posted from outside), through Events::message.
+// tray's callback, messages posted from outside), through Events::other.
 #pragma once
 
 #include <cstdint>
@@ -21,14 +21,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "backends/win32/message.h"
 #include "backends/win32/system.h"
 #include "platform/platform.h"
 
 namespace buzzmote::win32 {
-
-// The class of the settings window; another process finds the running
-// program by it.
-inline constexpr wchar_t kMainFormClass[] = L"TfrmMain";
 
 class MainFormWindow {
  public:
@@ -37,17 +34,18 @@ class MainFormWindow {
     std::function<bool(int control, char32_t ch)> character;
     std::function<void()> close;
     std::function<void(bool shown)> shown;
-    // Called first with every message of the window; true when it handled
-    // it, with `result` as the answer.
-    std::function<bool(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)> message;
+    // Every message the window itself leaves alone (posted messages, the
+    // tray icon's callback, ...); the answer is the window procedure's.
+    std::function<LRESULT(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)> other;
     // What a handler threw; it never unwinds through the system's code.
     std::function<void(std::exception_ptr)> failed;
   };
   using Resources = std::function<std::span<const std::uint8_t>(std::string_view)>;
 
-  // Creates the window hidden, at its design position. Throws
-  // std::runtime_error when the system refuses the window.
-  MainFormWindow(const platform::FormLayout& layout, const Resources& resources, Events events);
+  // Creates the window (class kMainFormClass) hidden, at its design
+  // position, its pictures from `resources` (the program's own resources
+  // when empty). Throws std::runtime_error when the system refuses it.
+  MainFormWindow(const platform::FormLayout& layout, Events events, Resources resources = {});
   ~MainFormWindow();
   MainFormWindow(const MainFormWindow&) = delete;
   MainFormWindow& operator=(const MainFormWindow&) = delete;

@@ -1,6 +1,6 @@
-// The Windows headers, as every file of this backend includes them: wide
-// calls only, and none of the macros that would rename the platform's own
-// functions (CreateWindow, PostMessage, ...) behind the program's back.
+// The Windows headers as this backend uses them: wide calls only, no
+// min/max macros, and none of the macros that would rename the platform
+// interface's own calls (CreateWindow, PostMessage, ...) where both meet.
 #pragma once
 
 #ifndef UNICODE

@@ -8,12 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/clFly/png_engine.h"
 #include "platform/platform.h"
 
 namespace buzzmote::clFly {
 
 class SpriteDecoder {
  public:
+  // On the PNG library this build decodes with.
+  SpriteDecoder();
+  explicit SpriteDecoder(PngEngine engine);
+
   // Finds the sprite among the program's resources and decodes it. Throws
   // Error when there is no such sprite or its data is not a valid PNG; the
   // decoder then holds nothing.
@@ -45,10 +50,10 @@ class SpriteDecoder {
   int colorType_ = 0;
   std::vector<std::uint8_t> rgb_;
   std::vector<std::uint8_t> alpha_;
+  PngEngine engine_;
   // Kept from one decode to the next, so a decode allocates nothing once
   // the first sprite has been seen.
-  std::vector<std::uint8_t> rowBuffer_;
-  std::vector<std::uint8_t*> rowPointers_;
+  DecodedPng image_;
 };
 
 }  // namespace buzzmote::clFly

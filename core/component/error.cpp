@@ -2,7 +2,15 @@
 
 #include <cstdint>
 
-extern "C" const char __executable_start;  // start of the program image (GNU linkers)
+// The start of the program image: GNU linkers name it for ELF, the PE
+// linkers for Windows.
+#ifdef _WIN32
+extern "C" const char __ImageBase;
+#define BUZZMOTE_IMAGE_START __ImageBase
+#else
+extern "C" const char __executable_start;
+#define BUZZMOTE_IMAGE_START __executable_start
+#endif
 
 namespace buzzmote {
 
@@ -10,7 +18,7 @@ namespace {
 
 [[gnu::noinline]] std::uintptr_t ImageOffset(const void* code) {
   return reinterpret_cast<std::uintptr_t>(code) -
-         reinterpret_cast<std::uintptr_t>(&__executable_start);
+         reinterpret_cast<std::uintptr_t>(&BUZZMOTE_IMAGE_START);
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ class Form : public testing::Test {
       return accept(ch);
     };
     form = std::make_unique<MainFormWindow>(
-        kMainFormLayout, [](std::string_view name) { return resources::Find(name); },
-        std::move(events));
+        kMainFormLayout, std::move(events),
+        [](std::string_view name) { return resources::Find(name); });
   }
   void TearDown() override { form.reset(); }
 

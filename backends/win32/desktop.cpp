@@ -1,0 +1,554 @@
+// The Windows desktop for the program: a thin mapping of the platform calls
+// onto the wide (UTF-16) Win32 calls.
+//
+// Implements: the message loop, periodic timers on the hidden application
+// window, fly windows with per-pixel alpha (UpdateLayeredWindow), mouse
+// moves and double clicks on a fly's visible pixels, ownership by the
+// desktop and the topmost band, the settings window (form.*), message boxes,
+// the beep, the tray icon and its popup menu, screen, work area and cursor,
+// the current user's registry, opening a page with the shell, RCDATA
+// resources, message 1127 and the program's own posted messages, and
+// log-off through WM_QUERYENDSESSION and WM_ENDSESSION.
+//
+// Leaves out: nothing the program calls. What a handler throws never unwinds
+// through user32: it is kept, every open modal loop (message box, menu) is
+// closed, and it is thrown again where the program called into this desktop.
+#include "backends/win32/system.h"
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "backends/win32/flies.h"
+#include "backends/win32/form.h"
+#include "backends/win32/process.h"
+#include "backends/win32/registry.h"
+#include "backends/win32/session.h"
+#include "backends/win32/text.h"
+#include "backends/win32/tray.h"
+#include "backends/win32/win32.h"
+
+namespace buzzmote::win32 {
+namespace {
+
+using platform::WindowId;
+
+constexpr wchar_t kApplicationClass[] = L"TApplication";
+constexpr wchar_t kDialogClass[] = L"#32770";
+
+class Desktop final : public platform::Platform {
+ public:
+  Desktop();
+  ~Desktop() override;
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  // --- Message loop
+  void SetEventSink(platform::EventSink* sink) override { sink_ = sink; }
+  void HandleMessage() override;
+  bool ProcessMessage() override;
+  void PostQuitMessage(int exitCode) override { ::PostQuitMessage(exitCode); }
+  void PostMessage(WindowId window, unsigned msg) override;
+
+  // --- Windows
+  WindowId CreateWindow(platform::WindowKind kind, const platform::FormLayout* layout) override;
+  void DestroyWindow(WindowId window) override;
+  void SetWindowText(WindowId window, std::string_view text) override;
+  void ShowWindow(WindowId window, bool visible) override;
+  void SetWindowPos(WindowId window, platform::Point topLeft) override;
+  void SetWindowSize(WindowId window, platform::Size size) override;
+  void SetOwnerToDesktop(WindowId window) override;
+  void SetTopmost(WindowId window, bool topmost) override;
+  void SetForegroundWindow(WindowId window) override;
+  void SetFocus(WindowId window) override;
+
+  // --- Layered content
+  bool SetLayeredStyle(WindowId window) override;
+  bool UpdateLayeredWindow(WindowId window, platform::Point topLeft,
+                           const platform::LayeredImage& image,
+                           std::uint8_t constantAlpha) override;
+  std::string LastErrorText() override { return flies_->LastErrorText(); }
+
+  // --- Timers
+  platform::TimerId SetTimer(unsigned intervalMs) override;
+  void KillTimer(platform::TimerId timer) override;
+
+  // --- Cursor, screen and work area
+  platform::Point CursorPos() override;
+  platform::Size ScreenSize() override;
+  platform::Size WorkAreaSize() override;
+
+  // --- Message boxes and sounds
+  void MessageBox(std::string_view caption, std::string_view text,
+                  platform::MessageIcon icon) override;
+  void Beep() override { MessageBeep(0); }
+
+  // --- Tray icon and popup menu
+  bool NotifyIcon(platform::TrayAction action, const platform::TrayIconData& data) override;
+  int TrackPopupMenu(WindowId owner, std::span<const platform::MenuItem> items,
+                     platform::Point at) override;
+
+  // --- The settings window's controls
+  void SetControlChecked(WindowId form, int control, bool checked) override;
+  void SetControlText(WindowId form, int control, std::string_view text) override;
+  void SetControlTop(WindowId form, int control, int top) override;
+  void FocusControl(WindowId form, int control) override;
+  char32_t DecimalSeparator() override;
+
+  // --- Registry
+  platform::RegKey RegCreateKey(std::string_view path) override {
+    return registry_.CreateKey(path);
+  }
+  std::optional<platform::RegValue> RegQueryValue(platform::RegKey key,
+                                                  std::string_view name) override {
+    return registry_.Query(key, name);
+  }
+  bool RegSetValue(platform::RegKey key, std::string_view name,
+                   const platform::RegValue& value) override {
+    return registry_.Set(key, name, value);
+  }
+  void RegDeleteValue(platform::RegKey key, std::string_view name) override {
+    registry_.Delete(key, name);
+  }
+  void RegCloseKey(platform::RegKey key) override { registry_.Close(key); }
+
+  // --- Shell and process
+  void OpenUrl(std::string_view url) override { win32::OpenUrl(url); }
+  std::string CommandLine() override { return win32::CommandLine(); }
+  std::string ModuleFileName() override { return win32::ModuleFileName(); }
+  std::uint32_t TickCount() override { return win32::TickCount(); }
+  std::uint64_t PerformanceCounter() override { return win32::PerformanceCounter(); }
+  std::span<const std::uint8_t> FindResource(std::string_view name) override {
+    return win32::FindResource(name);
+  }
+
+ private:
+  struct Window {
+    platform::WindowKind kind;
+    HWND handle = nullptr;
+    std::unique_ptr<MainFormWindow> form;
+    unsigned trayMessage = 0;  // the tray icon's callback message, once an icon is added
+  };
+
+  static LRESULT CALLBACK Procedure(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(WindowId id, HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+
+  // Hands one event to the program; see the top of the file.
+  template <typename F>
+  void Deliver(F&& f);
+  void RethrowPending();
+  void CloseModalLoops();
+  void Dispatch(const MSG& msg);
+
+  Window* Find(WindowId window);
+  HWND Native(WindowId window);
+  WindowId IdOf(HWND window) const;
+  WindowId Add(Window window);
+
+  ComApartment com_;
+  platform::EventSink* sink_ = nullptr;
+  std::unique_ptr<FlyWindows> flies_;
+  HWND application_ = nullptr;
+  WindowId applicationId_;
+  std::unordered_map<std::uint32_t, Window> windows_;
+  std::unordered_map<HWND, std::uint32_t> idByHandle_;
+  std::uint32_t nextWindow_ = 1;
+  // Timer ids are never used twice: a late WM_TIMER of a killed timer
+  // must not reach the timer that took its id.
+  std::uint32_t nextTimer_ = 1;
+  Registry registry_;
+  SessionEnd session_;
+  std::exception_ptr pending_;
+  int modalLoops_ = 0;
+};
+
+Desktop::Desktop() {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = Procedure;
+  wc.hInstance = instance;
+  wc.lpszClassName = kApplicationClass;
+  RegisterClassExW(&wc);
+  flies_ = std::make_unique<FlyWindows>(Procedure, this);
+  // A hidden top-level window rather than a message-only one: only
+  // top-level windows are asked before the session ends.
+  application_ = CreateWindowExW(0, kApplicationClass, L"Buzzmote", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                 nullptr, instance, this);
+  applicationId_ = Add({platform::WindowKind::Application, application_, nullptr, 0});
+}
+
+Desktop::~Desktop() {
+  for (auto& [id, window] : windows_) {
+    if (window.form) {
+      window.form.reset();
+    } else if (window.handle) {
+      ::DestroyWindow(window.handle);
+    }
+  }
+  windows_.clear();
+  idByHandle_.clear();
+}
+
+// --- Events -------------------------------------------------------------------
+
+template <typename F>
+void Desktop::Deliver(F&& f) {
+  if (!sink_ || pending_) return;
+  try {
+    f();
+  } catch (...) {
+    pending_ = std::current_exception();
+    CloseModalLoops();
+    // The loop may be waiting inside GetMessageW, which handles sent
+    // messages without returning: a posted message wakes it.
+    PostMessageW(application_, WM_NULL, 0, 0);
+  }
+}
+
+void Desktop::RethrowPending() {
+  if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
+}
+
+void Desktop::CloseModalLoops() {
+  if (modalLoops_ == 0) return;
+  EndMenu();
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM) -> BOOL {
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (std::wstring_view(name) == kDialogClass) EndDialog(window, IDCANCEL);
+        return TRUE;
+      },
+      0);
+}
+
+LRESULT CALLBACK Desktop::Procedure(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<Desktop*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(window, msg, wParam, lParam);
+  return self->Handle(self->IdOf(window), window, msg, wParam, lParam);
+}
+
+LRESULT Desktop::Handle(WindowId id, HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Window* w = Find(id);
+  if (!w) return DefWindowProcW(window, msg, wParam, lParam);
+  const bool fly = w->kind == platform::WindowKind::Fly;
+  switch (msg) {
+    case WM_TIMER:
+      if (window == application_) {
+        const platform::TimerId timer{static_cast<std::uint32_t>(wParam)};
+        Deliver([&] { sink_->OnTimer(timer); });
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      Deliver([&] { sink_->OnClose(id); });
+      return 0;
+    case WM_MOUSEMOVE:
+      if (fly) Deliver([&] { sink_->OnMouseMove(id); });
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      if (fly) Deliver([&] { sink_->OnDoubleClick(id); });
+      return 0;
+    case WM_MOUSEACTIVATE:
+      // A fly never takes the focus from the window the user works in.
+      if (fly) return MA_NOACTIVATE;
+      break;
+    case WM_QUERYENDSESSION:
+      if (window != application_) return TRUE;
+      return session_.Query([&] {
+        bool agreed = true;
+        Deliver([&] { agreed = sink_->OnQueryEndSession(); });
+        return agreed;
+      });
+    case WM_ENDSESSION:
+      if (window != application_) return 0;
+      session_.End(wParam != 0, [&](bool ending) {
+        Deliver([&] { sink_->OnEndSession(ending); });
+        // The program ends its loop; GetMessageW must return for it to see that.
+        if (ending) PostMessageW(application_, WM_NULL, 0, 0);
+      });
+      return 0;
+    default:
+      break;
+  }
+  if (w->trayMessage != 0 && msg == w->trayMessage) {
+    const int event = static_cast<int>(LOWORD(lParam));
+    Deliver([&] { sink_->OnTrayNotify(id, event); });
+    return 0;
+  }
+  if (msg >= WM_USER && msg < 0xC000) {
+    Deliver([&] { sink_->OnMessage(id, msg); });
+    return 0;
+  }
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+// --- Message loop ---------------------------------------------------------------
+
+void Desktop::Dispatch(const MSG& msg) {
+  if (msg.message == WM_QUIT) {
+    const int code = static_cast<int>(msg.wParam);
+    Deliver([&] { sink_->OnQuit(code); });
+  } else {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  RethrowPending();
+}
+
+void Desktop::HandleMessage() {
+  RethrowPending();
+  MSG msg;
+  if (GetMessageW(&msg, nullptr, 0, 0) == -1) return;
+  Dispatch(msg);
+}
+
+bool Desktop::ProcessMessage() {
+  RethrowPending();
+  MSG msg;
+  if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  Dispatch(msg);
+  return true;
+}
+
+void Desktop::PostMessage(WindowId window, unsigned msg) {
+  if (HWND handle = Native(window)) PostMessageW(handle, msg, 0, 0);
+}
+
+// --- Windows ----------------------------------------------------------------------
+
+Desktop::Window* Desktop::Find(WindowId window) {
+  auto it = windows_.find(window.value);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+HWND Desktop::Native(WindowId window) {
+  Window* w = Find(window);
+  return w ? w->handle : nullptr;
+}
+
+WindowId Desktop::IdOf(HWND window) const {
+  auto it = idByHandle_.find(window);
+  return it == idByHandle_.end() ? WindowId{} : WindowId{it->second};
+}
+
+WindowId Desktop::Add(Window window) {
+  if (!window.handle) return {};
+  const WindowId id{nextWindow_++};
+  idByHandle_[window.handle] = id.value;
+  windows_.emplace(id.value, std::move(window));
+  return id;
+}
+
+WindowId Desktop::CreateWindow(platform::WindowKind kind, const platform::FormLayout* layout) {
+  switch (kind) {
+    case platform::WindowKind::Application:
+      return applicationId_;
+    case platform::WindowKind::Fly:
+      return Add({kind, flies_->Create(), nullptr, 0});
+    case platform::WindowKind::MainForm: {
+      if (!layout) return {};
+      const WindowId id{nextWindow_};
+      MainFormWindow::Events events;
+      events.input = [this, id](int control, const platform::ControlInput& input) {
+        Deliver([&] { sink_->OnControlInput(id, control, input); });
+      };
+      events.character = [this, id](int control, char32_t ch) {
+        bool accepted = false;
+        Deliver([&] { accepted = sink_->OnControlChar(id, control, ch); });
+        return accepted;
+      };
+      events.close = [this, id] { Deliver([&] { sink_->OnClose(id); }); };
+      events.shown = [this, id](bool shown) { Deliver([&] { sink_->OnFormShown(id, shown); }); };
+      events.other = [this, id](HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+        return Handle(id, window, msg, wParam, lParam);
+      };
+      auto form = std::make_unique<MainFormWindow>(*layout, std::move(events));
+      const HWND handle = form->Handle();
+      const WindowId made = Add({kind, handle, std::move(form), 0});
+      RethrowPending();
+      return made;
+    }
+  }
+  return {};
+}
+
+void Desktop::DestroyWindow(WindowId window) {
+  if (window == applicationId_) return;  // made once, goes with the desktop
+  auto it = windows_.find(window.value);
+  if (it == windows_.end()) return;
+  Window w = std::move(it->second);
+  windows_.erase(it);
+  idByHandle_.erase(w.handle);
+  if (w.form) {
+    w.form.reset();
+  } else {
+    ::DestroyWindow(w.handle);
+  }
+  RethrowPending();
+}
+
+void Desktop::SetWindowText(WindowId window, std::string_view text) {
+  if (HWND handle = Native(window)) SetWindowTextW(handle, Wide(text).c_str());
+}
+
+void Desktop::ShowWindow(WindowId window, bool visible) {
+  Window* w = Find(window);
+  if (!w) return;
+  int how = SW_HIDE;
+  if (visible) how = w->kind == platform::WindowKind::MainForm ? SW_SHOW : SW_SHOWNOACTIVATE;
+  ::ShowWindow(w->handle, how);
+  RethrowPending();
+}
+
+void Desktop::SetWindowPos(WindowId window, platform::Point topLeft) {
+  if (HWND handle = Native(window))
+    ::SetWindowPos(handle, nullptr, topLeft.x, topLeft.y, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Desktop::SetWindowSize(WindowId window, platform::Size size) {
+  if (HWND handle = Native(window))
+    ::SetWindowPos(handle, nullptr, 0, 0, size.width, size.height,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Desktop::SetOwnerToDesktop(WindowId window) {
+  if (HWND handle = Native(window))
+    SetWindowLongPtrW(handle, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(GetDesktopWindow()));
+}
+
+void Desktop::SetTopmost(WindowId window, bool topmost) {
+  if (HWND handle = Native(window))
+    ::SetWindowPos(handle, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                   SWP_NOSIZE | SWP_NOMOVE);
+}
+
+void Desktop::SetForegroundWindow(WindowId window) {
+  if (HWND handle = Native(window)) ::SetForegroundWindow(handle);
+  RethrowPending();
+}
+
+void Desktop::SetFocus(WindowId window) {
+  if (HWND handle = Native(window)) ::SetFocus(handle);
+  RethrowPending();
+}
+
+// --- Layered content ----------------------------------------------------------
+
+bool Desktop::SetLayeredStyle(WindowId window) {
+  HWND handle = Native(window);
+  return handle && flies_->SetLayeredStyle(handle);
+}
+
+bool Desktop::UpdateLayeredWindow(WindowId window, platform::Point topLeft,
+                                  const platform::LayeredImage& image, std::uint8_t constantAlpha) {
+  HWND handle = Native(window);
+  return handle && flies_->Update(handle, topLeft, image, constantAlpha);
+}
+
+// --- Timers -------------------------------------------------------------------
+
+platform::TimerId Desktop::SetTimer(unsigned intervalMs) {
+  if (nextTimer_ == 0) ++nextTimer_;
+  const std::uint32_t id = nextTimer_++;
+  if (!::SetTimer(application_, id, intervalMs, nullptr)) return {};
+  return platform::TimerId{id};
+}
+
+void Desktop::KillTimer(platform::TimerId timer) {
+  ::KillTimer(application_, timer.value);
+}
+
+// --- Cursor, screen and work area -----------------------------------------------
+
+platform::Point Desktop::CursorPos() {
+  POINT p{};
+  GetCursorPos(&p);
+  return {p.x, p.y};
+}
+
+platform::Size Desktop::ScreenSize() {
+  return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+platform::Size Desktop::WorkAreaSize() {
+  RECT area{};
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0)) return ScreenSize();
+  return {area.right - area.left, area.bottom - area.top};
+}
+
+// --- Message boxes -----------------------------------------------------------------
+
+void Desktop::MessageBox(std::string_view caption, std::string_view text,
+                         platform::MessageIcon icon) {
+  UINT style = MB_OK;
+  if (icon != platform::MessageIcon::None) style |= MB_ICONSTOP;
+  ++modalLoops_;
+  MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), style);
+  --modalLoops_;
+  RethrowPending();
+}
+
+// --- Tray icon and menu ----------------------------------------------------------
+
+bool Desktop::NotifyIcon(platform::TrayAction action, const platform::TrayIconData& data) {
+  Window* w = Find(data.window);
+  if (!w) return false;
+  if (action == platform::TrayAction::Add) w->trayMessage = data.callbackMessage;
+  return win32::NotifyIcon(action, w->handle, data);
+}
+
+int Desktop::TrackPopupMenu(WindowId owner, std::span<const platform::MenuItem> items,
+                            platform::Point at) {
+  ++modalLoops_;
+  const int chosen = win32::TrackPopupMenu(Native(owner), items, at);
+  --modalLoops_;
+  RethrowPending();
+  return chosen;
+}
+
+// --- The settings window's controls ------------------------------------------------
+
+void Desktop::SetControlChecked(WindowId form, int control, bool checked) {
+  if (Window* w = Find(form); w && w->form) w->form->SetChecked(control, checked);
+  RethrowPending();
+}
+
+void Desktop::SetControlText(WindowId form, int control, std::string_view text) {
+  if (Window* w = Find(form); w && w->form) w->form->SetText(control, text);
+  RethrowPending();
+}
+
+void Desktop::SetControlTop(WindowId form, int control, int top) {
+  if (Window* w = Find(form); w && w->form) w->form->SetTop(control, top);
+  RethrowPending();
+}
+
+void Desktop::FocusControl(WindowId form, int control) {
+  if (Window* w = Find(form); w && w->form) w->form->Focus(control);
+  RethrowPending();
+}
+
+char32_t Desktop::DecimalSeparator() {
+  wchar_t separator[8] = {};
+  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) < 2) return U'.';
+  return separator[0];
+}
+
+}  // namespace
+
+std::unique_ptr<platform::Platform> OpenDesktop() {
+  return std::make_unique<Desktop>();
+}
+
+}  // namespace buzzmote::win32
