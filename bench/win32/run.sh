@@ -5,7 +5,8 @@
 # moves and ticks per second, resident memory. It reports; it gates nothing.
 #
 #   bash bench/win32/run.sh [WINDOWS_BUILD_DIR] [LINUX_BUILD_DIR]
-#        (BENCH_SECONDS=10 per measurement)
+#        (BENCH_SECONDS=10 per measurement; BENCH_WAIT=600 at most for the
+#        windows to appear)
 #
 # The two sides do not do the same work on screen, so both are counted from
 # the outside the same way:
@@ -68,8 +69,10 @@ wine cmd /c exit >/dev/null 2>&1 || true
 
 cpu() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%.0f\n", ns}'; }
 rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
+# Under Wine each window costs the busy loop enough that 99 of them can take
+# minutes to appear on a loaded machine.
 wait_for() {  # PREFIX COUNT
-  for _ in $(seq 1200); do
+  for _ in $(seq $((${BENCH_WAIT:-600} * 10))); do
     [[ $("$xbench" count "$1") -ge $2 ]] && return 0
     sleep 0.1
   done
@@ -77,7 +80,7 @@ wait_for() {  # PREFIX COUNT
   return 1
 }
 # The minimal loop's timer events so far, from the lines it prints.
-loop_ticks() { grep '^ticks ' "$1" | tail -n 1 | awk '{print $2}'; }
+loop_ticks() { tr -d '\r' <"$1" | grep '^ticks ' | tail -n 1 | awk '{print $2}'; }
 
 # Prints: exe_us server_us x_us total_us_per_move ticks_per_s moves_per_s rss_mb fly_ticks moves
 measure() {  # PID PREFIX TICKLOG(or -)

@@ -500,10 +500,14 @@ void WriteBmp(const Shot& shot, const char* path) {
   file.bfType = 0x4D42;
   file.bfOffBits = sizeof(file) + sizeof(info);
   file.bfSize = file.bfOffBits + bytes;
+  // The screen's fourth byte means nothing; a viewer would take it for alpha.
+  std::vector<std::uint32_t> opaque(shot.px);
+  for (std::uint32_t& p : opaque)
+    p |= 0xFF000000;
   if (FILE* f = std::fopen(path, "wb")) {
     std::fwrite(&file, sizeof(file), 1, f);
     std::fwrite(&info, sizeof(info), 1, f);
-    std::fwrite(shot.px.data(), 1, bytes, f);
+    std::fwrite(opaque.data(), 1, bytes, f);
     std::fclose(f);
   }
 }
