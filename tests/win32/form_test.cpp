@@ -372,37 +372,114 @@ void ClickAt(HWND form, POINT at, bool right) {
   input[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
   input[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
   SendInput(2, input, sizeof(INPUT));
-  Pump(150);
 }
+
+// Delivers messages until `done` holds, for at most a few seconds: a loaded
+// machine may take its time.
+template <typename Done>
+bool PumpUntil(Done done) {
+  const DWORD until = GetTickCount() + 5000;
+  while (!done()) {
+    if (static_cast<LONG>(until - GetTickCount()) <= 0) return false;
+    Pump(10);
+  }
+  return true;
+}
+
+// Closes any popup menu that opens while it lives, as a user pressing Esc
+// would, and counts them.
+class MenuCloser {
+ public:
+  MenuCloser() : timer_(SetTimer(nullptr, 0, 20, Tick)) { Closed() = 0; }
+  ~MenuCloser() { KillTimer(nullptr, timer_); }
+  MenuCloser(const MenuCloser&) = delete;
+  MenuCloser& operator=(const MenuCloser&) = delete;
+  static int& Closed() {
+    static int closed = 0;
+    return closed;
+  }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    if (menu && IsWindowVisible(menu)) {
+      EndMenu();
+      ++Closed();
+    }
+  }
+  UINT_PTR timer_;
+};
 
 TEST_F(Form, MouseClicksOnTheWindowsPartsReachTheProgram) {
   struct Case {
     const char* what;
     POINT at;  // client pixels at 96 dpi
     bool right;
-    Seen expected;
+    std::vector<Seen> expected;  // none where the control keeps the click
   };
   const Case cases[] = {
-      {"the link", {160, 166}, false, {m::lbHomePage, ControlInputKind::Click, ""}},
-      {"the like button", {99, 68}, false, {m::bLike, ControlInputKind::Click, ""}},
-      {"a check box", {175, 68}, false, {m::chbOnTop, ControlInputKind::Click, ""}},
-      {"the link, right", {160, 166}, true, {m::lbHomePage, ControlInputKind::RightClick, ""}},
-      {"a check box, right", {175, 68}, true, {m::chbOnTop, ControlInputKind::RightClick, ""}},
-      {"the picture, right", {40, 150}, true, {-1, ControlInputKind::RightClick, ""}},
-      {"a label, right", {180, 120}, true, {-1, ControlInputKind::RightClick, ""}},
-      {"the face, right", {300, 180}, true, {-1, ControlInputKind::RightClick, ""}},
+      {"the link", {160, 166}, false, {{m::lbHomePage, ControlInputKind::Click, ""}}},
+      {"the like button", {99, 68}, false, {{m::bLike, ControlInputKind::Click, ""}}},
+      {"a check box", {175, 68}, false, {{m::chbOnTop, ControlInputKind::Click, ""}}},
+      {"the link, right", {160, 166}, true, {{m::lbHomePage, ControlInputKind::RightClick, ""}}},
+      {"a check box, right", {175, 68}, true, {{m::chbOnTop, ControlInputKind::RightClick, ""}}},
+      {"the picture, right", {40, 150}, true, {{-1, ControlInputKind::RightClick, ""}}},
+      {"a label, right", {180, 120}, true, {{-1, ControlInputKind::RightClick, ""}}},
+      {"the face, right", {300, 180}, true, {{-1, ControlInputKind::RightClick, ""}}},
+      // The count field and its arrows keep the system's edit menu.
+      {"the count field, right", {290, 118}, true, {}},
+      {"the arrows, right", {323, 115}, true, {}},
   };
   Show();
+  MenuCloser menus;
   const int dpi = static_cast<int>(form->Dpi());
+  const auto clicks = [&] {
+    std::vector<Seen> out;
+    for (const Seen& s : seen)
+      if (s.kind != ControlInputKind::Focus) out.push_back(s);
+    return out;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     seen.clear();
+    const int menusBefore = MenuCloser::Closed();
     ClickAt(form->Handle(), {MulDiv(c.at.x, dpi, 96), MulDiv(c.at.y, dpi, 96)}, c.right);
-    std::vector<Seen> clicks;
-    for (const Seen& s : seen)
-      if (s.kind != ControlInputKind::Focus) clicks.push_back(s);
-    EXPECT_EQ(clicks, (std::vector<Seen>{c.expected}));
+    if (c.expected.empty()) {
+      EXPECT_TRUE(PumpUntil([&] { return MenuCloser::Closed() > menusBefore; }))
+          << "no edit menu opened";
+    } else {
+      PumpUntil([&] { return !clicks().empty(); });
+    }
+    Pump();
+    EXPECT_EQ(clicks(), c.expected);
   }
+}
+
+TEST_F(Form, TheLinkIsBoldUnderlinedInTheHotLightColourWithAHand) {
+  HWND link = Window(m::lbHomePage);
+  LOGFONTW font{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(link, WM_GETFONT, 0, 0)), sizeof(font), &font);
+  EXPECT_GE(font.lfWeight, FW_BOLD);
+  EXPECT_TRUE(font.lfUnderline);
+  LOGFONTW plain{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Window(m::Label1), WM_GETFONT, 0, 0)),
+             sizeof(plain), &plain);
+  EXPECT_EQ(plain.lfWeight, FW_NORMAL);
+  EXPECT_FALSE(plain.lfUnderline);
+
+  HDC dc = GetDC(link);
+  SendMessageW(form->Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+               reinterpret_cast<LPARAM>(link));
+  EXPECT_EQ(GetTextColor(dc), GetSysColor(COLOR_HOTLIGHT));
+  SendMessageW(form->Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+               reinterpret_cast<LPARAM>(Window(m::Label1)));
+  EXPECT_EQ(GetTextColor(dc), GetSysColor(COLOR_WINDOWTEXT));
+  ReleaseDC(link, dc);
+
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  SendMessageW(link, WM_SETCURSOR, reinterpret_cast<WPARAM>(link),
+               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
 }
 
 TEST_F(Form, ANewDpiScalesTheWholeTable) {
