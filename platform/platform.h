@@ -277,6 +277,9 @@ class Platform {
   virtual std::string ModuleFileName() = 0;  // full path of the running program
   virtual std::uint32_t TickCount() = 0;     // ms since the system started
   virtual std::uint64_t PerformanceCounter() = 0;
+  // The language the user reads the desktop in, as a lower-case ISO 639
+  // code ("zh", "en", "de"); empty when the system does not say.
+  virtual std::string UserLanguage() = 0;
   // Resources linked into the program, by exact name; empty when none.
   virtual std::span<const std::uint8_t> FindResource(std::string_view name) = 0;
 

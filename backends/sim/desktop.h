@@ -80,6 +80,9 @@ struct DesktopOptions {
   std::optional<platform::Size> workArea;
   std::string args;  // the command line after the program's own name
   std::int64_t msgboxMs = 0;
+  // The user's language: the program's texts were written in Chinese, and
+  // the recorded traces and scenarios show them so.
+  std::string language = "zh";
   std::int64_t endMs = std::numeric_limits<std::int64_t>::max();
 };
 
@@ -239,6 +242,7 @@ class Desktop final : public platform::Platform {
   std::string ModuleFileName() override { return kModulePath; }
   std::uint32_t TickCount() override;
   std::uint64_t PerformanceCounter() override;
+  std::string UserLanguage() override { return options_.language; }
   std::span<const std::uint8_t> FindResource(std::string_view name) override;
 
   bool Tracing() const override { return !inert_ && trace_.On(); }

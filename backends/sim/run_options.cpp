@@ -24,6 +24,12 @@ bool SizeOf(std::string_view s, platform::Size& out) {
          out.height > 0 && out.width <= 16384 && out.height <= 16384;
 }
 
+// As a desktop reports it: lower-case ISO 639, two or three letters.
+bool LanguageCode(std::string_view s) {
+  return (s.size() == 2 || s.size() == 3) &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
 }  // namespace
 
 std::variant<RunOptions, std::string> ParseRunOptions(std::span<const std::string_view> args) {
@@ -48,8 +54,8 @@ std::variant<RunOptions, std::string> ParseRunOptions(std::span<const std::strin
       haveValue = true;
     }
     static constexpr std::string_view kTakesValue[] = {
-        "--seconds", "--seed",  "--screen", "--work-area", "--args",     "--registry",
-        "--script",  "--trace", "--record", "--fps",       "--msgbox-ms"};
+        "--seconds", "--seed",  "--screen", "--work-area", "--args",      "--registry",
+        "--script",  "--trace", "--record", "--fps",       "--msgbox-ms", "--lang"};
     if (std::find(std::begin(kTakesValue), std::end(kTakesValue), name) == std::end(kTakesValue)) {
       return bad("unknown option " + std::string(name));
     }
@@ -90,6 +96,10 @@ std::variant<RunOptions, std::string> ParseRunOptions(std::span<const std::strin
       if (!Whole(value, o.fps) || o.fps < 1 || o.fps > 1000) {
         return bad("--fps needs a whole number from 1 to 1000, not " + v);
       }
+    } else if (name == "--lang") {
+      if (!LanguageCode(value))
+        return bad("--lang needs a language code of two or three letters (zh, en), not " + v);
+      o.language = v;
     } else if (name == "--msgbox-ms") {
       if (!Whole(value, o.msgboxMs) || o.msgboxMs < 0) {
         return bad("--msgbox-ms needs a whole number of milliseconds, not " + v);
@@ -123,6 +133,9 @@ program's own exit code (0, 255 or 1).
   --fps N            frames per virtual second for --record (default 25)
   --msgbox-ms N      virtual time a message box stays open before it is
                      answered with OK (default 0)
+  --lang CODE        the user's language as the desktop reports it, an ISO 639
+                     code: zh (the default) shows the program's Chinese texts,
+                     any other (en, de, ...) its English ones
   --help, --version
 
 Script: one action a line, "<ms> <action> <arguments>"; # comments.

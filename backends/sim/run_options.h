@@ -24,6 +24,7 @@ struct RunOptions {
   std::string record;
   int fps = 25;
   std::int64_t msgboxMs = 0;
+  std::string language = "zh";
   bool help = false;
   bool version = false;
 };

@@ -101,6 +101,7 @@ int RunSimulation(const RunOptions& o, const Program& program, std::FILE* out, s
   d.workArea = o.workArea;
   d.args = o.args;
   d.msgboxMs = o.msgboxMs;
+  d.language = o.language;
   d.endMs = o.ms;
   Desktop desk(d);
   desk.Registry() = std::move(hive);

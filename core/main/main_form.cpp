@@ -37,13 +37,17 @@ int NextTabStop(int from) {
 }  // namespace
 
 TfrmMain::TfrmMain(Application& app, FlyFactory makeFly)
-    : Form(app, &app, platform::WindowKind::MainForm, &kMainFormLayout),
+    : TfrmMain(app, std::move(makeFly), FaceOf(LanguageOf(app.Os().UserLanguage()))) {}
+
+TfrmMain::TfrmMain(Application& app, FlyFactory makeFly, const Face& face)
+    : Form(app, &app, platform::WindowKind::MainForm, &face.form),
+      face_(face),
       makeFly_(std::move(makeFly)),
       count_(kMainFormControls[sedFly].caption),
       likeTop_(kMainFormControls[bLike].top) {
   SetName(kMainFormLayout.name);
   // Naming a form titles its window with the name; the settings window keeps its caption.
-  Os().SetWindowText(Handle(), kMainFormLayout.caption);
+  Os().SetWindowText(Handle(), face_.form.caption);
   for (int i = 0; i < kControlCount; ++i)
     checked_[i] = kMainFormControls[i].checked;
 
@@ -105,11 +109,11 @@ void TfrmMain::bOKClick() {
 }
 
 void TfrmMain::lbHomePageClick() {
-  Os().OpenUrl(kHomePage);
+  Os().OpenUrl(face_.homePage);
 }
 
 void TfrmMain::bLikeClick() {
-  Os().OpenUrl(std::string(kHomePage) + std::string(kLikePageName));
+  Os().OpenUrl(face_.likePage);
 }
 
 void TfrmMain::TimerLikeTimer() {

@@ -10,6 +10,7 @@
 #include "core/component/form.h"
 #include "core/component/timer.h"
 #include "core/main/count_field.h"
+#include "core/main/face.h"
 #include "core/main/main_form_layout.h"
 #include "core/main/roster.h"
 #include "core/main/settings_store.h"
@@ -23,7 +24,9 @@ inline constexpr int kTrayModify = 3;
 
 class TfrmMain : public Form, public clFly::FlySettings, public SettingsControls {
  public:
+  // The texts follow the user's language, asked of the desktop once, here.
   TfrmMain(Application& app, FlyFactory makeFly);
+  TfrmMain(Application& app, FlyFactory makeFly, const Face& face);
   ~TfrmMain() override;
 
   // Once the form exists, before the message loop: settings, tray icon,
@@ -87,6 +90,7 @@ class TfrmMain : public Form, public clFly::FlySettings, public SettingsControls
   void PressEnter();
   void ShowCount();
 
+  const Face& face_;
   FlyFactory makeFly_;
   Timer* timerLike_ = nullptr;
   Timer* timer1_ = nullptr;

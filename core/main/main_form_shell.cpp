@@ -50,7 +50,7 @@ void TfrmMain::WMTrayNotify(int event) {
 }
 
 void TfrmMain::PopupMenuAt(platform::Point at) {
-  int chosen = Os().TrackPopupMenu(Handle(), kTrayMenu, at);
+  int chosen = Os().TrackPopupMenu(Handle(), face_.menu, at);
   // The item's handler runs as a message of its own, once the menu is gone.
   if (chosen >= 0 && chosen < kMenuItemCount)
     Os().PostMessage(Handle(), kMenuCommandMessage + static_cast<unsigned>(chosen));
@@ -110,7 +110,7 @@ void TfrmMain::Closeallflies1Click() {
 }
 
 void TfrmMain::pmiAboutClick() {
-  Os().OpenUrl(kHomePage);
+  Os().OpenUrl(face_.homePage);
 }
 
 bool TfrmMain::FormCloseQuery() {

@@ -51,8 +51,10 @@ inline constexpr unsigned kMenuCommandMessage = 0x8000;
 inline constexpr unsigned kNullMessage = 0;      // WM_NULL
 inline constexpr unsigned kCloseRequest = 1127;  // WM_USER + 103, from another process
 
-// The maker's site; the like page lies at its root.
+// The maker's site: its home page is Chinese, with an English one beside it;
+// the like page lies at the site's root, whatever the language.
 inline constexpr std::string_view kHomePage = "https://buzzmote.example.org/";
-inline constexpr std::string_view kLikePageName = "buzzmotelike.html";
+inline constexpr std::string_view kEnglishHomePage = "https://buzzmote.example.org/en/";
+inline constexpr std::string_view kLikePage = "https://buzzmote.example.org/buzzmotelike.html";
 
 }  // namespace buzzmote::main

@@ -94,7 +94,9 @@ void FakeOs::PostMessage(platform::WindowId window, unsigned msg) {
   queue_.push_back({window, msg, false});
 }
 
-platform::WindowId FakeOs::CreateWindow(platform::WindowKind, const platform::FormLayout*) {
+platform::WindowId FakeOs::CreateWindow(platform::WindowKind kind,
+                                        const platform::FormLayout* layout) {
+  if (kind == platform::WindowKind::MainForm) formLayout = layout;
   platform::WindowId id{++nextWindow_};
   liveWindows.insert(id.value);
   return id;
@@ -173,6 +175,9 @@ int FakeOs::TrackPopupMenu(platform::WindowId owner, std::span<const platform::M
                            platform::Point at) {
   Log("menu " + std::to_string(owner.value) + " at " + std::to_string(at.x) + "," +
       std::to_string(at.y) + " items=" + std::to_string(items.size()));
+  menuCaptions.clear();
+  for (const platform::MenuItem& item : items)
+    if (item.visible) menuCaptions.emplace_back(item.separator ? "-" : item.caption);
   int choice = menuChoice;
   menuChoice = -1;
   return choice;

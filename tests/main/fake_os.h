@@ -19,6 +19,7 @@ class FakeOs : public platform::Platform {
   // What the test sets up.
   std::string commandLine = "C:\\Buzzmote\\Buzzmote.exe";
   std::string moduleFileName = "C:\\Buzzmote\\Buzzmote.exe";
+  std::string language = "zh";
   platform::Point cursor{100, 200};
   char32_t decimalSeparator = U'.';
   int menuChoice = -1;  // what the user picks from the next popup menu
@@ -30,7 +31,9 @@ class FakeOs : public platform::Platform {
   // What the program did.
   std::vector<std::string> calls;
   std::vector<std::string> urls;
-  std::vector<std::string> boxes;  // "caption|text|icon"
+  const platform::FormLayout* formLayout = nullptr;  // the settings window's, as created
+  std::vector<std::string> menuCaptions;             // the visible items of the last menu
+  std::vector<std::string> boxes;                    // "caption|text|icon"
   int beeps = 0;
   std::map<int, bool> checked;
   std::map<int, std::string> texts;
@@ -123,6 +126,7 @@ class FakeOs : public platform::Platform {
   std::string ModuleFileName() override { return moduleFileName; }
   std::uint32_t TickCount() override { return ++ticks_; }
   std::uint64_t PerformanceCounter() override { return ++ticks_; }
+  std::string UserLanguage() override { return language; }
   std::span<const std::uint8_t> FindResource(std::string_view) override { return {}; }
 
  private:

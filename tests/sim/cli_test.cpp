@@ -38,6 +38,7 @@ TEST_F(Cli, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: buzzmote-sim [options]\n", 0), 0u);
   EXPECT_NE(help.out.find("NAME.up / NAME.down"), std::string::npos);
+  EXPECT_NE(help.out.find("--lang CODE"), std::string::npos);
   Result version = Run("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "buzzmote-sim 1.5\n");
@@ -69,6 +70,25 @@ TEST_F(Cli, BadInputStopsTheRunWithStatusTwo) {
   }
   EXPECT_EQ(Slurp(dir / "r.reg"), reg);  // the run never started
   EXPECT_FALSE(fs::exists(dir / "t.jsonl"));
+}
+
+TEST_F(Cli, LangPicksTheFaceAndTheDefaultIsTheChineseOne) {
+  Put("about.txt", "100 menu pmiAbout\n");
+  struct Case {
+    std::string option, url;
+  } cases[] = {
+      {"", "https://buzzmote.example.org/"},
+      {"--lang zh", "https://buzzmote.example.org/"},
+      {"--lang en", "https://buzzmote.example.org/en/"},
+      {"--lang=de", "https://buzzmote.example.org/en/"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run("--seconds 1 " + c.option + " --script '" + At("about.txt") + "' --trace -");
+    EXPECT_EQ(r.status, 0) << c.option;
+    EXPECT_NE(r.out.find("\"ev\":\"open\",\"url\":\"" + c.url + "\"}"), std::string::npos)
+        << c.option << "\n"
+        << r.out.substr(0, 400);
+  }
 }
 
 TEST_F(Cli, SameOptionsSameTraceAndAnotherSeedAnother) {

@@ -21,10 +21,11 @@ std::variant<RunOptions, std::string> Parse(std::vector<std::string_view> args) 
 }
 
 TEST(RunOptions, EveryOptionOfTheCommandLine) {
-  auto parsed = Parse(
-      {"--seconds", "2.5",        "--seed=7",   "--screen", "1024x768", "--work-area", "1024x700",
-       "--args",    "\"hide\" x", "--registry", "r.reg",    "--script", "s.txt",       "--trace",
-       "-",         "--record",   "r.png",      "--fps",    "10",       "--msgbox-ms", "300"});
+  auto parsed =
+      Parse({"--seconds", "2.5",         "--seed=7",   "--screen",   "1024x768", "--work-area",
+             "1024x700",  "--args",      "\"hide\" x", "--registry", "r.reg",    "--script",
+             "s.txt",     "--trace",     "-",          "--record",   "r.png",    "--fps",
+             "10",        "--msgbox-ms", "300",        "--lang=en"});
   ASSERT_EQ(parsed.index(), 0u) << std::get<1>(parsed);
   const RunOptions& o = std::get<0>(parsed);
   EXPECT_EQ(o.ms, 2500);
@@ -38,11 +39,14 @@ TEST(RunOptions, EveryOptionOfTheCommandLine) {
   EXPECT_EQ(o.record, "r.png");
   EXPECT_EQ(o.fps, 10);
   EXPECT_EQ(o.msgboxMs, 300);
+  EXPECT_EQ(o.language, "en");
   auto defaults = Parse({});
   ASSERT_EQ(defaults.index(), 0u);
   EXPECT_EQ(std::get<0>(defaults).ms, 10000);
   EXPECT_EQ(std::get<0>(defaults).fps, 25);
   EXPECT_FALSE(std::get<0>(defaults).workArea);
+  // Recorded traces and scenarios show the Chinese texts.
+  EXPECT_EQ(std::get<0>(defaults).language, "zh");
 }
 
 TEST(RunOptions, BadOptionsAreRefused) {
@@ -63,6 +67,10 @@ TEST(RunOptions, BadOptionsAreRefused) {
       {{"--fps", "0"}, "--fps needs a whole number from 1 to 1000, not 0"},
       {{"--msgbox-ms", "1.5"}, "--msgbox-ms needs a whole number of milliseconds, not 1.5"},
       {{"--trace="}, "--trace needs a file name"},
+      {{"--lang", "en_US.UTF-8"},
+       "--lang needs a language code of two or three letters (zh, en), not en_US.UTF-8"},
+      {{"--lang", "EN"}, "--lang needs a language code of two or three letters (zh, en), not EN"},
+      {{"--lang="}, "--lang needs a language code of two or three letters (zh, en), not "},
   };
   for (const Case& c : cases) {
     auto parsed = Parse(c.args);

@@ -11,15 +11,54 @@
 #include <vector>
 
 #include "backends/x11/autostart.h"
+#include "backends/x11/language.h"
 #include "backends/x11/process.h"
 #include "backends/x11/registry.h"
 #include "core/main/command_line.h"
+#include "core/main/face.h"
 
 namespace buzzmote::x11 {
 namespace {
 
 using platform::RegType;
 using platform::RegValue;
+
+TEST(Locale, ChineseLocalesShowTheChineseTextsAndEveryOtherTheEnglish) {
+  using main::Language;
+  struct Case {
+    const char *lcAll, *lcMessages, *lang;
+    const char* code;
+    Language face;
+  } cases[] = {
+      {nullptr, nullptr, "zh_CN.UTF-8", "zh", Language::Chinese},
+      {nullptr, nullptr, "zh_TW.UTF-8", "zh", Language::Chinese},
+      {nullptr, nullptr, "en_US.UTF-8", "en", Language::English},
+      {nullptr, nullptr, "C", "", Language::English},
+      {nullptr, nullptr, "POSIX", "", Language::English},
+      {nullptr, nullptr, "C.UTF-8", "", Language::English},
+      {nullptr, nullptr, "de_DE.UTF-8", "de", Language::English},
+      {nullptr, nullptr, nullptr, "", Language::English},  // unset
+      {"", "", "", "", Language::English},                 // set but empty: unset
+      {nullptr, nullptr, "zh_CN.GB18030", "zh", Language::Chinese},
+      {nullptr, nullptr, "zh_HK", "zh", Language::Chinese},
+      {nullptr, nullptr, "zh", "zh", Language::Chinese},
+      {nullptr, nullptr, "sr_RS@latin", "sr", Language::English},
+      // LC_ALL overrides everything, LC_MESSAGES overrides LANG.
+      {"en_GB.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8", "en", Language::English},
+      {"zh_CN.UTF-8", "en_US.UTF-8", "de_DE.UTF-8", "zh", Language::Chinese},
+      {nullptr, "zh_CN.UTF-8", "en_US.UTF-8", "zh", Language::Chinese},
+      {"", "C", "zh_CN.UTF-8", "", Language::English},
+      {"", "", "zh_TW.UTF-8", "zh", Language::Chinese},
+      {nullptr, nullptr, "/etc/zh", "", Language::English},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "(unset)") + " " +
+                 (c.lcMessages ? c.lcMessages : "(unset)") + " " + (c.lang ? c.lang : "(unset)"));
+    const std::string code = LanguageOfLocale(c.lcAll, c.lcMessages, c.lang);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(main::LanguageOf(code), c.face);
+  }
+}
 
 TEST(CommandLine, TheProgramsSplittingGivesBackTheArguments) {
   const std::vector<std::vector<std::string>> cases = {

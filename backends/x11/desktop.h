@@ -1,0 +1,259 @@
+// The Linux desktop for the program: Qt 6 Widgets for the shell, raw xcb on
+// Qt's own X connection for the flies.
+//
+// Implements: the message loop (Qt's, also inside message boxes and menus),
+// periodic timers, fly windows with per-pixel alpha under a compositing
+// manager and shaped windows without one, mouse moves and double clicks on a
+// fly's visible pixels, the topmost band, the settings window from the
+// control table, message boxes, the beep, the tray icon and its popup menu,
+// screen, work area and cursor, the registry as a .reg file, the Run value
+// as an XDG autostart entry, xdg-open, message 1127 from other processes as
+// an X client message, log-off through the session manager or
+// SIGTERM/SIGHUP, and on SIGUSR1 the count of timer events delivered so far,
+// on standard error.
+//
+// Leaves out: owner windows (nothing on X11 needs a fly to be owned by the
+// desktop: an override-redirect window has no taskbar entry anyway), the
+// application's own taskbar window (there is none to hide), a compositing
+// manager that starts or stops while the program runs (the mode is chosen
+// once, at start), and keeping topmost flies above windows mapped later on a
+// display without a window manager (no one announces those).
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QObject>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <queue>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "backends/x11/flies.h"
+#include "backends/x11/form.h"
+#include "backends/x11/language.h"
+#include "backends/x11/process.h"
+#include "backends/x11/registry.h"
+#include "backends/x11/session.h"
+#include "platform/platform.h"
+#include "resources/resources.h"
+
+class QAbstractEventDispatcher;
+class QSystemTrayIcon;
+
+namespace buzzmote::x11 {
+
+using platform::WindowId;
+
+inline QString Text(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+inline qreal Dpr() {
+  return QGuiApplication::primaryScreen()->devicePixelRatio();
+}
+
+class Desktop final : public QObject, public platform::Platform, public QAbstractNativeEventFilter {
+ public:
+  Desktop(char* program, std::string commandLine);
+  ~Desktop() override;
+
+  // --- Message loop
+  void SetEventSink(platform::EventSink* sink) override { sink_ = sink; }
+  void HandleMessage() override;
+  bool ProcessMessage() override;
+  void PostQuitMessage(int exitCode) override;
+  void PostMessage(WindowId window, unsigned msg) override;
+
+  // --- Windows
+  WindowId CreateWindow(platform::WindowKind kind, const platform::FormLayout* layout) override;
+  void DestroyWindow(WindowId window) override;
+  void SetWindowText(WindowId window, std::string_view text) override;
+  void ShowWindow(WindowId window, bool visible) override;
+  void SetWindowPos(WindowId window, platform::Point topLeft) override;
+  void SetWindowSize(WindowId window, platform::Size size) override;
+  void SetOwnerToDesktop(WindowId) override {}
+  void SetTopmost(WindowId window, bool topmost) override;
+  void SetForegroundWindow(WindowId window) override;
+  void SetFocus(WindowId window) override;
+
+  // --- Layered content
+  bool SetLayeredStyle(WindowId window) override;
+  bool UpdateLayeredWindow(WindowId window, platform::Point topLeft,
+                           const platform::LayeredImage& image,
+                           std::uint8_t constantAlpha) override;
+  std::string LastErrorText() override { return lastError_; }
+
+  // --- Timers
+  platform::TimerId SetTimer(unsigned intervalMs) override;
+  void KillTimer(platform::TimerId timer) override;
+
+  // --- Cursor, screen and work area
+  platform::Point CursorPos() override;
+  platform::Size ScreenSize() override;
+  platform::Size WorkAreaSize() override;
+
+  // --- Message boxes and sounds
+  void MessageBox(std::string_view caption, std::string_view text,
+                  platform::MessageIcon icon) override;
+  void Beep() override { QApplication::beep(); }
+
+  // --- Tray icon and popup menu
+  bool NotifyIcon(platform::TrayAction action, const platform::TrayIconData& data) override;
+  int TrackPopupMenu(WindowId owner, std::span<const platform::MenuItem> items,
+                     platform::Point at) override;
+
+  // --- The settings window's controls
+  void SetControlChecked(WindowId form, int control, bool checked) override;
+  void SetControlText(WindowId form, int control, std::string_view text) override;
+  void SetControlTop(WindowId form, int control, int top) override;
+  void FocusControl(WindowId form, int control) override;
+  char32_t DecimalSeparator() override;
+
+  // --- Registry
+  platform::RegKey RegCreateKey(std::string_view path) override {
+    return registry_.CreateKey(path);
+  }
+  std::optional<platform::RegValue> RegQueryValue(platform::RegKey key,
+                                                  std::string_view name) override {
+    return registry_.Query(key, name);
+  }
+  bool RegSetValue(platform::RegKey key, std::string_view name,
+                   const platform::RegValue& value) override;
+  void RegDeleteValue(platform::RegKey key, std::string_view name) override {
+    registry_.Delete(key, name);
+  }
+  void RegCloseKey(platform::RegKey key) override { registry_.Close(key); }
+
+  // --- Shell and process
+  void OpenUrl(std::string_view url) override;
+  std::string CommandLine() override { return commandLine_; }
+  std::string ModuleFileName() override { return x11::ModuleFileName(); }
+  std::string UserLanguage() override { return x11::UserLanguage(); }
+  std::uint32_t TickCount() override { return x11::TickCount(); }
+  std::uint64_t PerformanceCounter() override { return x11::PerformanceCounter(); }
+  std::span<const std::uint8_t> FindResource(std::string_view name) override {
+    return resources::Find(name);
+  }
+
+ protected:
+  void customEvent(QEvent* event) override;
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+ private:
+  struct TimerSlot {
+    std::int64_t intervalNs;
+    std::int64_t due;
+    std::uint64_t version;
+  };
+  struct Due {
+    std::int64_t due;
+    std::uint32_t id;  // ties go in the order the timers were set
+    std::uint64_t version;
+    bool operator>(const Due& o) const { return due != o.due ? due > o.due : id > o.id; }
+  };
+  struct Window {
+    platform::WindowKind kind;
+    std::unique_ptr<SettingsForm> form;
+    bool everShown = false;
+  };
+
+  // Hands one event to the program. What it throws (the program's way of
+  // ending the process from inside a handler) must not cross Qt's event
+  // dispatch: it is kept, every open modal loop is closed, and it is thrown
+  // again where the program called into this desktop.
+  template <typename F>
+  void Deliver(F&& f);
+  void RethrowPending();
+  void AfterEvents();
+  std::int64_t Now() const { return static_cast<std::int64_t>(x11::PerformanceCounter()); }
+  void OnWheel();
+  bool FireTimers(std::int64_t upTo);
+  void ArmTimers(std::optional<std::int64_t> served = std::nullopt);
+  void EndRun();
+  template <typename F>
+  auto RunModal(QWidget* widget, F&& exec);
+  SettingsForm* Form(WindowId window);
+  void LogOff();
+  void ReportCounts();
+
+  // The toolkit keeps a reference to its argument count.
+  int qtArgc_ = 1;
+  char* qtArgv_[2];
+  std::unique_ptr<QApplication> app_;
+  std::string commandLine_;
+  platform::EventSink* sink_ = nullptr;
+  xcb_connection_t* connection_ = nullptr;
+  QAbstractEventDispatcher* dispatcher_ = nullptr;
+  xcb_window_t root_ = 0;
+  std::unique_ptr<FlyWindows> flies_;
+  std::unordered_map<std::uint32_t, Window> windows_;
+  std::uint32_t nextWindow_ = 1;
+  xcb_window_t published_ = 0;
+  std::unordered_map<xcb_window_t, std::uint32_t> formByNative_;
+  xcb_atom_t messageAtom_ = 0;
+  std::unique_ptr<QSystemTrayIcon> tray_;
+  UserRegistry registry_;
+  std::unique_ptr<SignalWatch> signals_;
+  QTimer* wheel_ = nullptr;
+  std::int64_t armedFor_ = 0;  // the due time the wheel's next firing serves, while it is active
+  bool firing_ = false;        // in a pass of the wheel, which arms it again at its end
+  std::unordered_map<std::uint32_t, TimerSlot> timers_;
+  // The last killed timer's entry, for the next one set: a fly sets its
+  // timer afresh at the end of every run and on every grooming frame.
+  decltype(timers_)::node_type spareTimer_;
+  std::priority_queue<Due, std::vector<Due>, std::greater<>> dueTimers_;
+  // While the program loops over ProcessMessage: when the first call began.
+  std::optional<std::int64_t> runStart_;
+  std::uint32_t nextTimer_ = 1;
+  std::uint64_t timerEvents_ = 0;  // delivered to the program since the start
+  std::exception_ptr pending_;
+  std::vector<QPointer<QWidget>> modals_;
+  std::string lastError_;
+  bool endingSession_ = false;
+};
+
+template <typename F>
+void Desktop::Deliver(F&& f) {
+  if (!sink_ || pending_) return;
+  try {
+    f();
+  } catch (...) {
+    pending_ = std::current_exception();
+    for (auto& modal : modals_)
+      if (modal) modal->close();
+  }
+}
+
+template <typename F>
+auto Desktop::RunModal(QWidget* widget, F&& exec) {
+  modals_.emplace_back(widget);
+  // A modal loop waits for the user, not for the program's loop over
+  // ProcessMessage, and the wheel may have fired for the very handler that
+  // opened it: the timers go on as usual while it is open.
+  const std::optional<std::int64_t> run = std::exchange(runStart_, std::nullopt);
+  const bool firing = std::exchange(firing_, false);
+  // Qt does not fire a timer again while its event is being handled: the
+  // wheel starts afresh.
+  wheel_->stop();
+  ArmTimers();
+  auto result = exec();
+  runStart_ = run;
+  firing_ = firing;
+  ArmTimers();
+  modals_.pop_back();
+  return result;
+}
+
+}  // namespace buzzmote::x11
