@@ -5,6 +5,6 @@
 #include "core/Buzzmote/buzzmote.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  auto desktop = buzzmote::win32::OpenDesktop();
+  auto desktop = buzzmote::win32::StartDesktop();
   return buzzmote::RunBuzzmote(*desktop);
 }

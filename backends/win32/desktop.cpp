@@ -24,6 +24,7 @@
 
 #include "backends/win32/flies.h"
 #include "backends/win32/form.h"
+#include "backends/win32/language.h"
 #include "backends/win32/process.h"
 #include "backends/win32/registry.h"
 #include "backends/win32/session.h"
@@ -121,6 +122,7 @@ class Desktop final : public platform::Platform {
   std::string ModuleFileName() override { return win32::ModuleFileName(); }
   std::uint32_t TickCount() override { return win32::TickCount(); }
   std::uint64_t PerformanceCounter() override { return win32::PerformanceCounter(); }
+  std::string UserLanguage() override { return win32::UserLanguage(); }
   std::span<const std::uint8_t> FindResource(std::string_view name) override {
     return win32::FindResource(name);
   }
@@ -547,7 +549,7 @@ char32_t Desktop::DecimalSeparator() {
 
 }  // namespace
 
-std::unique_ptr<platform::Platform> OpenDesktop() {
+std::unique_ptr<platform::Platform> StartDesktop() {
   return std::make_unique<Desktop>();
 }
 

@@ -9,6 +9,6 @@ namespace buzzmote::win32 {
 
 // The desktop of this process, its window classes registered and its
 // hidden application window made.
-std::unique_ptr<platform::Platform> OpenDesktop();
+std::unique_ptr<platform::Platform> StartDesktop();
 
 }  // namespace buzzmote::win32

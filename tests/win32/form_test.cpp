@@ -15,6 +15,7 @@
 
 #include "core/clFly/sprite_bitmap.h"
 #include "core/clFly/sprite_decoder.h"
+#include "core/main/face.h"
 #include "core/main/main_form_layout.h"
 #include "resources/resources.h"
 
@@ -527,6 +528,40 @@ TEST_F(Form, TheFontHasEveryCaptionsCharacters) {
   }
   SelectObject(dc, old);
   ReleaseDC(form->Handle(), dc);
+}
+
+TEST(FormFaces, EveryCaptionFitsItsControlInEitherLanguage) {
+  for (const main::Face* face : {&main::kChineseFace, &main::kEnglishFace}) {
+    const platform::FormLayout& layout = face->form;
+    MainFormWindow form(layout, {}, [](std::string_view name) { return resources::Find(name); });
+    const int dpi = static_cast<int>(form.Dpi());
+    for (std::size_t i = 0; i < layout.controls.size(); ++i) {
+      const platform::ControlSpec& spec = layout.controls[i];
+      if (spec.caption.empty() || spec.kind == platform::ControlKind::SpinEdit) continue;
+      // Button1 lies below the client area, where nobody sees its caption.
+      if (spec.top >= layout.clientSize.height) continue;
+      SCOPED_TRACE(std::string(spec.name) + " \"" + std::string(spec.caption) + "\"");
+      HWND control = form.Control(static_cast<int>(i));
+      wchar_t text[64] = {};
+      const int n = GetWindowTextW(control, text, 64);
+      HDC dc = GetDC(control);
+      HGDIOBJ old =
+          SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+      SIZE extent{};
+      GetTextExtentPoint32W(dc, text, n, &extent);
+      SelectObject(dc, old);
+      ReleaseDC(control, dc);
+      // What else the control draws on the caption's line: a check box its
+      // box, a group box its frame on both sides, a button its edges.
+      int beside = 0;
+      if (spec.kind == platform::ControlKind::CheckBox) beside = 13 + 4;
+      if (spec.kind == platform::ControlKind::GroupBox) beside = 2 * 8;
+      if (spec.kind == platform::ControlKind::Button) beside = 2 * 4;
+      RECT r;
+      GetClientRect(control, &r);
+      EXPECT_LE(extent.cx + MulDiv(beside, dpi, 96), r.right) << "text " << extent.cx;
+    }
+  }
 }
 
 // What the window's client area shows, as 32-bit pixels, rows from the top.

@@ -1,0 +1,180 @@
+// The message loop, timers, modal loops and what crosses them, on the
+// Windows desktop of the test process.
+#include <string>
+
+#include "core/component/error.h"
+#include "tests/win32/win32_fixture.h"
+
+namespace buzzmote::win32test {
+namespace {
+
+using platform::MessageIcon;
+using platform::TimerId;
+using platform::WindowId;
+using platform::WindowKind;
+
+HWND OwnMessageBox(const wchar_t* caption) {
+  return FindOwnWindow(L"#32770", caption);
+}
+
+TEST_F(DesktopTest, TimersFireWhileAMessageBoxIsOpenAndItsTextsAreWide) {
+  int ticks = 0;
+  std::wstring title, text;
+  const TimerId timer = os_->SetTimer(10);
+  ASSERT_TRUE(timer);
+  sink_.onTimer = [&](TimerId) {
+    if (++ticks != 3) return;
+    HWND box = OwnMessageBox(L"苍蝇");
+    ASSERT_NE(box, nullptr);
+    wchar_t buffer[64] = {};
+    GetWindowTextW(box, buffer, 64);
+    title = buffer;
+    SendMessageW(box, WM_COMMAND, IDOK, 0);
+  };
+  os_->MessageBox("苍蝇", "嗡嗡 — 🐝", MessageIcon::Stop);
+  os_->KillTimer(timer);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_EQ(title, L"苍蝇");
+}
+
+// What a handler throws (the program ends itself this way from the tray
+// menu's Exit) comes out of the call the program made, wherever the loop
+// that ran the handler was, and leaves no modal window behind.
+enum class Caller { HandleMessage, ProcessMessage, MessageBox, NestedMessageBox, PopupMenu };
+
+void PrintTo(Caller caller, std::ostream* os) {
+  constexpr const char* kNames[] = {"HandleMessage", "ProcessMessage", "MessageBox",
+                                    "NestedMessageBox", "PopupMenu"};
+  *os << kNames[static_cast<int>(caller)];
+}
+
+class ThrownInAHandler : public DesktopTest, public ::testing::WithParamInterface<Caller> {};
+
+TEST_P(ThrownInAHandler, ReachesTheCallerAndClosesModalLoops) {
+  const WindowId app = os_->CreateWindow(WindowKind::Application, nullptr);
+  const TimerId timer = os_->SetTimer(10);
+  int ticks = 0;
+  sink_.onTimer = [&](TimerId) {
+    ++ticks;
+    if (GetParam() == Caller::NestedMessageBox && ticks == 1) {
+      os_->MessageBox("inner", "inner", MessageIcon::None);
+    }
+    if (ticks >= 2) throw Halt{255};
+  };
+  int exitCode = -1;
+  try {
+    switch (GetParam()) {
+      case Caller::HandleMessage:
+        for (;;)
+          os_->HandleMessage();
+      case Caller::ProcessMessage:
+        for (;;)
+          if (!os_->ProcessMessage()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+      case Caller::MessageBox:
+      case Caller::NestedMessageBox:
+        os_->MessageBox("outer", "outer", MessageIcon::Stop);
+        break;
+      case Caller::PopupMenu: {
+        const platform::MenuItem items[] = {{"a", "一", false, true, true}, {"b", "二"}};
+        os_->TrackPopupMenu(app, items, {100, 100});
+        break;
+      }
+    }
+  } catch (const Halt& halt) {
+    exitCode = halt.exitCode;
+  }
+  os_->KillTimer(timer);
+  EXPECT_EQ(exitCode, 255);
+  EXPECT_EQ(ticks, 2);  // no handler ran after the one that threw
+  EXPECT_EQ(OwnMessageBox(L"outer"), nullptr);
+  EXPECT_EQ(OwnMessageBox(L"inner"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, ThrownInAHandler,
+                         ::testing::Values(Caller::HandleMessage, Caller::ProcessMessage,
+                                           Caller::MessageBox, Caller::NestedMessageBox,
+                                           Caller::PopupMenu),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
+
+TEST_F(DesktopTest, PostedMessagesReachTheWindowTheyWerePostedTo) {
+  const WindowId app = os_->CreateWindow(WindowKind::Application, nullptr);
+  const WindowId fly = os_->CreateWindow(WindowKind::Fly, nullptr);
+  os_->PostMessage(app, 1127);
+  os_->PostMessage(fly, 0x8000 + 3);
+  os_->PostMessage(app, 0);  // a null message: nothing to deliver
+  os_->PostQuitMessage(7);
+  while (os_->ProcessMessage()) {
+  }
+  const std::vector<std::string> expected = {"message 1127 " + std::to_string(app.value),
+                                             "message 32771 " + std::to_string(fly.value),
+                                             "quit 7"};
+  EXPECT_EQ(sink_.log, expected);
+  os_->DestroyWindow(fly);
+}
+
+TEST_F(DesktopTest, AKilledTimersIdIsNeverGivenAgainNorFiresAgain) {
+  const TimerId first = os_->SetTimer(10);
+  os_->KillTimer(first);
+  const TimerId second = os_->SetTimer(10);
+  std::vector<std::uint32_t> fired;
+  sink_.onTimer = [&](TimerId id) { fired.push_back(id.value); };
+  ASSERT_TRUE(RunUntil([&] { return fired.size() >= 3; }));
+  os_->KillTimer(second);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(fired, std::vector<std::uint32_t>(fired.size(), second.value));
+}
+
+// Windows asks every top-level window; the program answers once per log-off.
+TEST_F(DesktopTest, OneCloseQueryPerLogOffOnTheApplicationWindow) {
+  os_->CreateWindow(WindowKind::Application, nullptr);
+  const WindowId fly = os_->CreateWindow(WindowKind::Fly, nullptr);
+  HWND app = FindOwnWindow(L"TApplication", nullptr);
+  HWND flyWindow = FindOwnWindow(L"TFlyForm", nullptr);
+  ASSERT_NE(app, nullptr);
+  ASSERT_NE(flyWindow, nullptr);
+
+  bool answer = false;
+  sink_.onQueryEndSession = [&] { return answer; };
+  EXPECT_EQ(SendMessageW(app, WM_QUERYENDSESSION, 0, 0), FALSE);
+  EXPECT_EQ(SendMessageW(app, WM_QUERYENDSESSION, 0, 0), FALSE);
+  EXPECT_EQ(SendMessageW(flyWindow, WM_QUERYENDSESSION, 0, 0), TRUE);
+  SendMessageW(app, WM_ENDSESSION, FALSE, 0);
+  answer = true;
+  EXPECT_EQ(SendMessageW(app, WM_QUERYENDSESSION, 0, 0), TRUE);
+  SendMessageW(app, WM_ENDSESSION, TRUE, 0);
+  const std::vector<std::string> expected = {"queryendsession", "endsession no", "queryendsession",
+                                             "endsession yes"};
+  EXPECT_EQ(sink_.log, expected);
+  os_->DestroyWindow(fly);
+}
+
+TEST_F(DesktopTest, AFlysCloseRequestGoesToTheProgramAndLeavesTheWindow) {
+  const WindowId fly = os_->CreateWindow(WindowKind::Fly, nullptr);
+  HWND window = FindOwnWindow(L"TFlyForm", nullptr);
+  SendMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_EQ(sink_.log, std::vector<std::string>{"close " + std::to_string(fly.value)});
+  os_->DestroyWindow(fly);
+  EXPECT_FALSE(IsWindow(window));
+}
+
+// Before an icon is added its callback number is just a message; after, it
+// carries the mouse event of the icon.
+TEST_F(DesktopTest, TheTrayCallbackCarriesTheMouseEventOnceTheIconIsAdded) {
+  const WindowId fly = os_->CreateWindow(WindowKind::Fly, nullptr);
+  HWND window = FindOwnWindow(L"TFlyForm", nullptr);
+  SendMessageW(window, 1025, 1, WM_RBUTTONUP);
+  const platform::TrayIconData icon{fly, 1, 1025, platform::IconId::MainForm, "苍蝇"};
+  const bool added = os_->NotifyIcon(platform::TrayAction::Add, icon);
+  SendMessageW(window, 1025, 1, WM_LBUTTONDBLCLK);
+  const bool deleted = os_->NotifyIcon(platform::TrayAction::Delete,
+                                       {fly, 1, 1025, platform::IconId::Application, "苍蝇"});
+  const std::string id = std::to_string(fly.value);
+  EXPECT_EQ(sink_.log, (std::vector<std::string>{"message 1025 " + id, "tray 515 " + id}));
+  EXPECT_TRUE(added);
+  EXPECT_TRUE(deleted);
+  os_->DestroyWindow(fly);
+}
+
+}  // namespace
+}  // namespace buzzmote::win32test
