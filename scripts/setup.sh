@@ -13,21 +13,34 @@ packages=(
   fonts-wqy-microhei xdg-utils
   # test and measure
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2
+  xvfb xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2 locales googletest openbox
 )
+
+# Wine takes the user's interface language from the locale; the Windows tests
+# read the program in Chinese, which needs that locale.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+  need_locale=1
+fi
 
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -eq 0 && -z "${need_locale:-}" ]]; then exit 0; fi
 
 if [[ $(id -u) -ne 0 ]]; then
-  echo "setup: these packages are missing and installing them needs root: ${missing[*]}" >&2
+  echo "setup: missing, and installing needs root: ${missing[*]} ${need_locale:+the zh_CN.UTF-8 locale}" >&2
   exit 1
 fi
-echo "setup: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [[ -n "${need_locale:-}" ]]; then
+  echo "setup: making the zh_CN.UTF-8 locale"
+  localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi

@@ -44,6 +44,12 @@ wineserver -w  # the server wineboot started lingers a few seconds; a new one st
 # it): without it every program run through wine starts a server of its own.
 setsid wineserver -p </dev/null >/dev/null 2>&1 &
 wine cmd /c exit >/dev/null 2>&1
+# As on a stock Windows, the interface fonts fall back on a font with Chinese
+# glyphs (menus, message boxes); here the one setup.sh installs.
+for face in Tahoma "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI"; do
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+    /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+done
 
 cd "$build"
 ctest --output-on-failure --timeout 300 "$@"

@@ -36,7 +36,8 @@ Desktop::Desktop(char* program, std::string commandLine)
       commandLine_(std::move(commandLine)),
       registry_(ConfigHome()) {
   app_->setApplicationName(QStringLiteral("buzzmote"));
-  app_->setApplicationDisplayName(QStringLiteral("Buzzmote"));
+  // No display name: the toolkit would append it to every window title and
+  // message box caption, and those are the program's own texts.
   connection_ = app_->nativeInterface<QNativeInterface::QX11Application>()->connection();
   dispatcher_ = QThread::currentThread()->eventDispatcher();
   {

@@ -9,13 +9,21 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace buzzmote::x11 {
 namespace {
@@ -31,6 +39,90 @@ class CheckBox : public QCheckBox {
  protected:
   void nextCheckState() override {}
 };
+
+// The link's box is as tall as its text: the baseline goes up where needed so
+// that the underline stays inside the box and shows.
+class LinkLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QFontMetrics metrics(font());
+    const int underlineBottom = metrics.underlinePos() + metrics.lineWidth();
+    const int baseline = std::min(metrics.ascent(), height() - underlineBottom);
+    painter.drawText(QPoint(0, baseline), text());
+  }
+};
+
+// The caption sits on the frame's top line, which runs through the middle of
+// the text; the caption's own blanks keep the line off the letters.
+class GroupFrame : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    const int line = metrics.height() / 2;
+    // An etched frame: a shadow line with a light one beside it.
+    const QRect frame(0, line, width() - 2, height() - line - 2);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(frame.translated(1, 1));
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(frame);
+    const QRect caption(8, 0, metrics.horizontalAdvance(title()), metrics.height());
+    painter.fillRect(caption, palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(caption, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title());
+  }
+};
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+// The program has no taskbar entry anywhere, the settings window included.
+// The window manager reads the state when the window is mapped and drops it
+// when it is withdrawn, so it is set again before every showing; the toolkit
+// merges its own states into it.
+void SkipTaskbar(QWidget& window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11) return;
+  xcb_connection_t* c = x11->connection();
+  const auto id = static_cast<xcb_window_t>(window.winId());
+  constexpr std::array<const char*, 3> names{"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
+                                             "_NET_WM_STATE_SKIP_PAGER"};
+  std::array<xcb_intern_atom_cookie_t, names.size()> cookies{};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+  std::array<xcb_atom_t, names.size()> atoms{};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr), std::free);
+    if (!reply) return;
+    atoms[i] = reply->atom;
+  }
+  // Without a window manager nobody clears the state: add only what is missing.
+  Reply<xcb_get_property_reply_t> state(
+      xcb_get_property_reply(c, xcb_get_property(c, 0, id, atoms[0], XCB_ATOM_ATOM, 0, 64),
+                             nullptr),
+      std::free);
+  std::vector<xcb_atom_t> have;
+  if (state && state->format == 32) {
+    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(state.get()));
+    have.assign(values, values + xcb_get_property_value_length(state.get()) / 4);
+  }
+  std::vector<xcb_atom_t> add;
+  for (xcb_atom_t atom : {atoms[1], atoms[2]})
+    if (std::find(have.begin(), have.end(), atom) == have.end()) add.push_back(atom);
+  if (add.empty()) return;
+  xcb_change_property(c, XCB_PROP_MODE_APPEND, id, atoms[0], XCB_ATOM_ATOM, 32,
+                      static_cast<std::uint32_t>(add.size()), add.data());
+  xcb_flush(c);
+}
 
 // A number field with its two arrows at the right edge, inside the frame.
 class SpinField : public QLineEdit {
@@ -99,9 +191,10 @@ SettingsForm::SettingsForm(const platform::FormLayout* layout, const Resources& 
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
       events_(std::move(events)) {
   // Chinese captions need a face that has them; this one is small and clear
-  // at the size the window was designed for.
+  // at the window's 11-pixel character height, and its Latin letters serve
+  // the English captions.
   QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-  font.setPixelSize(12);
+  font.setPixelSize(11);
   setFont(font);
   if (layout) Build(*layout, resources);
 }
@@ -132,7 +225,7 @@ void SettingsForm::Build(const platform::FormLayout& layout, const Resources& re
         break;
       }
       case ControlKind::LinkLabel: {
-        auto* label = new QLabel(Text(spec.caption), parent);
+        auto* label = new LinkLabel(Text(spec.caption), parent);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         QFont f = font();
         f.setBold(true);
@@ -175,7 +268,7 @@ void SettingsForm::Build(const platform::FormLayout& layout, const Resources& re
         break;
       }
       case ControlKind::GroupBox:
-        widget = new QGroupBox(Text(spec.caption), parent);
+        widget = new GroupFrame(Text(spec.caption), parent);
         break;
       case ControlKind::CheckBox: {
         auto* box = new CheckBox(Text(spec.caption), parent);
@@ -349,6 +442,8 @@ void SettingsForm::closeEvent(QCloseEvent* event) {
 
 void SettingsForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // Before the map: the window is not mapped yet while its show event runs.
+  if (!event->spontaneous()) SkipTaskbar(*this);
   if (shown_) return;
   shown_ = true;
   if (events_.shown) events_.shown(true);

@@ -18,14 +18,14 @@ using namespace std::chrono_literals;
 
 constexpr std::uint32_t kBackground = 0x3080c0;  // R, G, B
 
-std::string Registry(int flies, bool flyAway = true) {
+std::string Registry(int flies, bool flyAway = true, bool onTop = true) {
   char text[256];
   std::snprintf(text, sizeof text,
                 "Windows Registry Editor Version 5.00\r\n\r\n"
                 "[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\r\n"
                 "\"Flies\"=dword:%08x\r\n\"FlyAway\"=dword:%08x\r\n"
-                "\"OnTop\"=dword:00000001\r\n\"StartUp\"=dword:00000001\r\n",
-                flies, flyAway ? 1 : 0);
+                "\"OnTop\"=dword:%08x\r\n\"StartUp\"=dword:00000001\r\n",
+                flies, flyAway ? 1 : 0, onTop ? 1 : 0);
   return text;
 }
 
@@ -45,6 +45,7 @@ class Desktop {
   ~Desktop() {
     program_.reset();
     tray_.reset();
+    wm_.reset();
     compositor_.reset();
     if (!config_.empty()) std::system(("rm -rf '" + config_ + "'").c_str());
   }
@@ -58,6 +59,11 @@ class Desktop {
   std::string RegistryPath() const { return config_ + "/BuzzmotePro/registry.reg"; }
   std::string AutostartPath() const { return config_ + "/autostart/BuzzmotePro.desktop"; }
   std::string Log() const { return ReadFile(config_ + "/buzzmote.log"); }
+
+  bool StartWindowManager() {
+    wm_ = x11test::StartWindowManager(x_);
+    return wm_ != nullptr;
+  }
 
   bool StartTray() {
     if (!HaveProgram("trayer")) return false;
@@ -101,6 +107,7 @@ class Desktop {
   std::string config_;
   std::unique_ptr<Child> compositor_;
   std::unique_ptr<Child> tray_;
+  std::unique_ptr<Child> wm_;
   std::unique_ptr<Child> program_;
 };
 
@@ -395,17 +402,52 @@ void ProgramWindows(xcb_connection_t* c, xcb_window_t parent, std::vector<Window
   }
 }
 
-TEST(X11Desktop, TheTrayIconsMenuExitEndsWith255) {
-  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
+// Under a window manager another program's window is activated and raised
+// now and then; the flies of the topmost band stay above it. (openbox keeps
+// every frame below a helper window of its own, so there the flies never
+// even dip below it.)
+TEST(X11Desktop, UnderAWindowManagerTopmostFliesStayAboveNormalWindows) {
+  if (!HaveProgram("openbox")) GTEST_SKIP() << "no openbox";
   Desktop desktop(/*compositor=*/false);
   REQUIRE_X(desktop);
-  if (!desktop.StartTray()) GTEST_SKIP() << "no XEmbed tray host (trayer)";
-  Child& program = desktop.Start(Registry(1, false));
-  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s)) << desktop.Log();
+  ASSERT_TRUE(desktop.StartWindowManager()) << "openbox did not start";
+  desktop.Start(Registry(3, /*flyAway=*/false));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 3; }, 15s)) << desktop.Log();
 
-  // The icon: the program's window embedded in the tray host's.
+  xcb_connection_t* c = desktop.C();
+  const xcb_window_t root = desktop.X().Root();
+  const xcb_window_t other = xcb_generate_id(c);
+  const std::uint32_t white = 0xffffff;
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, other, root, 0, 0, 1280, 760, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &white);
+  xcb_map_window(c, other);
+  xcb_flush(c);
+  ASSERT_TRUE(Eventually([&] { return FrameOf(c, other) != other; }, 10s));
+  auto fliesAbove = [&] {
+    int above = 0;
+    for (const WindowFacts& fly : desktop.Flies())
+      above += fly.mapped && StackIndex(c, root, fly.id) > StackIndex(c, root, other);
+    return above;
+  };
+  for (int raise = 0; raise < 3; ++raise) {
+    SCOPED_TRACE("raise " + std::to_string(raise));
+    Activate(c, root, other);
+    EXPECT_TRUE(Eventually(
+        [&] {
+          const auto active = Property(c, root, "_NET_ACTIVE_WINDOW");
+          return active.size() == 1 && active[0] == other;
+        },
+        5s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(fliesAbove(), 3);
+  }
+}
+
+// The centre of the program's tray icon on the screen: its window embedded
+// in the tray host's.
+std::optional<std::pair<int, int>> TrayIconCentre(Desktop& desktop) {
   std::vector<WindowFacts> icons;
-  ASSERT_TRUE(Eventually(
+  const bool found = Eventually(
       [&] {
         icons.clear();
         for (xcb_window_t top : Children(desktop.C(), desktop.X().Root())) {
@@ -417,14 +459,87 @@ TEST(X11Desktop, TheTrayIconsMenuExitEndsWith255) {
                     icons.end());
         return !icons.empty();
       },
-      10s))
-      << desktop.Log();
+      10s);
+  if (!found) return std::nullopt;
   auto* pos = xcb_translate_coordinates_reply(
       desktop.C(), xcb_translate_coordinates(desktop.C(), icons[0].id, desktop.X().Root(), 0, 0),
       nullptr);
-  ASSERT_NE(pos, nullptr);
-  const int ix = pos->dst_x + icons[0].width / 2, iy = pos->dst_y + icons[0].height / 2;
+  if (!pos) return std::nullopt;
+  const std::pair<int, int> centre{pos->dst_x + icons[0].width / 2,
+                                   pos->dst_y + icons[0].height / 2};
   free(pos);
+  return centre;
+}
+
+// A client window somewhere below `parent` with this title, or 0.
+xcb_window_t FindClient(xcb_connection_t* c, xcb_window_t parent, const std::string& title,
+                        int depth = 3) {
+  for (xcb_window_t w : Children(c, parent)) {
+    if (TextProperty(c, w, "_NET_WM_NAME") == title) return w;
+    if (depth > 1)
+      if (xcb_window_t found = FindClient(c, w, title, depth - 1)) return found;
+  }
+  return 0;
+}
+
+TEST(X11Desktop, UnderAWindowManagerTheTraysDoubleClickBringsTheSettingsWindowToTheFront) {
+  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
+  if (!HaveProgram("openbox")) GTEST_SKIP() << "no openbox";
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  ASSERT_TRUE(desktop.StartWindowManager()) << "openbox did not start";
+  if (!desktop.StartTray()) GTEST_SKIP() << "no XEmbed tray host (trayer)";
+  desktop.Start(Registry(1, false));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s)) << desktop.Log();
+  const auto icon = TrayIconCentre(desktop);
+  ASSERT_TRUE(icon) << desktop.Log();
+
+  // Another program's window, active, over the place the settings window opens at.
+  xcb_connection_t* c = desktop.C();
+  const xcb_window_t root = desktop.X().Root();
+  const xcb_window_t other = xcb_generate_id(c);
+  const std::uint32_t white = 0xffffff;
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, other, root, 300, 200, 900, 500, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &white);
+  xcb_map_window(c, other);
+  xcb_flush(c);
+  ASSERT_TRUE(Eventually([&] { return FrameOf(c, other) != other; }, 10s));
+  Activate(c, root, other);
+
+  Child twice({"xdotool", "mousemove", std::to_string(icon->first), std::to_string(icon->second),
+               "click", "--repeat", "2", "--delay", "80", "1"},
+              desktop.Env());
+  ASSERT_EQ(twice.Wait(5s), 0);
+  xcb_window_t settings = 0;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        settings = FindClient(c, root, "Buzzmote 1.5");
+        return settings && FrameOf(c, settings) != settings;
+      },
+      10s))
+      << desktop.Log();
+  EXPECT_TRUE(Eventually(
+      [&] {
+        const auto active = Property(c, root, "_NET_ACTIVE_WINDOW");
+        return StackIndex(c, root, settings) > StackIndex(c, root, other) && active.size() == 1 &&
+               active[0] == settings;
+      },
+      5s))
+      << "the settings window behind the other window, or not active";
+  EXPECT_TRUE(Has(Property(c, settings, "_NET_WM_STATE"), Atom(c, "_NET_WM_STATE_SKIP_TASKBAR")));
+}
+
+TEST(X11Desktop, TheTrayIconsMenuExitEndsWith255) {
+  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  if (!desktop.StartTray()) GTEST_SKIP() << "no XEmbed tray host (trayer)";
+  Child& program = desktop.Start(Registry(1, false));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s)) << desktop.Log();
+
+  const auto icon = TrayIconCentre(desktop);
+  ASSERT_TRUE(icon) << desktop.Log();
+  const auto [ix, iy] = *icon;
   Child right({"xdotool", "mousemove", std::to_string(ix), std::to_string(iy), "click", "3"},
               desktop.Env());
   ASSERT_EQ(right.Wait(5s), 0);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <xcb/shape.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -227,6 +228,97 @@ std::vector<std::uint8_t> Image(xcb_connection_t* c, xcb_drawable_t drawable, in
   std::vector<std::uint8_t> out(data, data + xcb_get_image_data_length(reply));
   free(reply);
   return out;
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+  const xcb_atom_t atom = r ? r->atom : 0;
+  free(r);
+  return atom;
+}
+
+std::vector<std::uint32_t> Property(xcb_connection_t* c, xcb_window_t w, const char* name) {
+  std::vector<std::uint32_t> out;
+  auto* r = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, w, Atom(c, name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+  if (r && r->format == 32) {
+    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+    out.assign(v, v + xcb_get_property_value_length(r) / 4);
+  }
+  free(r);
+  return out;
+}
+
+std::string TextProperty(xcb_connection_t* c, xcb_window_t w, const char* name) {
+  std::string out;
+  auto* r = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, w, Atom(c, name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+  if (r && r->format == 8)
+    out.assign(static_cast<const char*>(xcb_get_property_value(r)),
+               xcb_get_property_value_length(r));
+  free(r);
+  return out;
+}
+
+bool Has(const std::vector<std::uint32_t>& atoms, xcb_atom_t atom) {
+  return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+}
+
+// The window manager's frame around a client: its ancestor just below the root.
+xcb_window_t FrameOf(xcb_connection_t* c, xcb_window_t window) {
+  for (;;) {
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    if (!tree) return window;
+    const xcb_window_t parent = tree->parent, root = tree->root;
+    free(tree);
+    if (parent == root || parent == XCB_WINDOW_NONE) return window;
+    window = parent;
+  }
+}
+
+// Where `window` stands among the root's children, bottom to top.
+int StackIndex(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
+  const auto kids = Children(c, root);
+  auto it = std::find(kids.begin(), kids.end(), FrameOf(c, window));
+  return it == kids.end() ? -1 : static_cast<int>(it - kids.begin());
+}
+
+void Activate(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
+  xcb_client_message_event_t e{};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = window;
+  e.type = Atom(c, "_NET_ACTIVE_WINDOW");
+  e.data.data32[0] = 2;  // from a pager: the manager obeys without second thoughts
+  e.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&e));
+  xcb_flush(c);
+}
+
+std::unique_ptr<Child> StartWindowManager(XServer& x) {
+  if (!HaveProgram("openbox")) return nullptr;
+  auto wm = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                    std::map<std::string, std::string>{{"DISPLAY", x.Display()}});
+  // The manager announces itself before it takes new windows: it is ready
+  // once a window of ours gets a frame. One mapped too early stays bare, so
+  // it is mapped again.
+  xcb_connection_t* c = x.Connection();
+  const xcb_window_t probe = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, x.Root(), 0, 0, 50, 50, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  bool framed = false;
+  for (int attempt = 0; attempt < 10 && !framed && wm->Running(); ++attempt) {
+    xcb_map_window(c, probe);
+    xcb_flush(c);
+    framed = Eventually([&] { return FrameOf(c, probe) != probe; }, std::chrono::seconds(1));
+    if (!framed) xcb_unmap_window(c, probe);
+  }
+  xcb_destroy_window(c, probe);
+  xcb_flush(c);
+  if (!framed) return nullptr;
+  return wm;
 }
 
 std::string ReadFile(const std::string& path) {

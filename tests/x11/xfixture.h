@@ -103,6 +103,25 @@ bool Eventually(F done, std::chrono::milliseconds timeout) {
   }
 }
 
+// Window-manager facts, as properties and the stacking order show them.
+xcb_atom_t Atom(xcb_connection_t* c, const char* name);
+std::vector<std::uint32_t> Property(xcb_connection_t* c, xcb_window_t w, const char* name);
+std::string TextProperty(xcb_connection_t* c, xcb_window_t w, const char* name);
+bool Has(const std::vector<std::uint32_t>& atoms, xcb_atom_t atom);
+// The window manager's frame around a client: its ancestor just below the root.
+xcb_window_t FrameOf(xcb_connection_t* c, xcb_window_t window);
+// Where `window` (its frame, if it has one) stands among the root's children,
+// bottom to top; -1 when it is not there.
+int StackIndex(xcb_connection_t* c, xcb_window_t root, xcb_window_t window);
+
+// Asks the window manager to activate and raise `window`, as a pager or a
+// click on the window would.
+void Activate(xcb_connection_t* c, xcb_window_t root, xcb_window_t window);
+
+// openbox on `x`, once it frames new windows; null without openbox or when it
+// does not start.
+std::unique_ptr<Child> StartWindowManager(XServer& x);
+
 std::string ReadFile(const std::string& path);
 std::string TempDir();
 

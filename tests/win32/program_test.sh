@@ -1,0 +1,266 @@
+#!/usr/bin/env bash
+# buzzmote.exe under Wine, looked at from outside as a user and other programs
+# see it. Run by ctest in the prefix and display that scripts/test-windows.sh
+# sets up:   program_test.sh CASE APP_DIR PROBE
+set -euo pipefail
+case_name=$1
+app_dir=$2
+probe=$3
+exe="$app_dir/buzzmote.exe"
+post="$app_dir/buzzmote-post.exe"
+: "${WINEPREFIX:?run through scripts/test-windows.sh}" "${DISPLAY:?}"
+# Wine takes the user's interface language from the locale: Chinese unless a case says otherwise.
+export LANG=zh_CN.UTF-8 LC_ALL= LC_MESSAGES=
+
+work=$(mktemp -d -t buzzmote-case.XXXXXX)
+pid=
+compositor=
+backdrop=
+finish() {
+  if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
+    wine "$post" >/dev/null 2>&1 || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  fi
+  # Whatever still runs of it in this test prefix goes, so the next case starts alone.
+  if [[ -n "$(probe frmPngFly)$(probe 'Application Error')" ]]; then
+    wine taskkill /f /im buzzmote.exe >/dev/null 2>&1 || true
+  fi
+  for helper in $compositor $backdrop; do kill "$helper" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap finish EXIT
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  if [[ -f "$work/run.log" ]]; then sed 's/^/  program: /' "$work/run.log" >&2; fi
+  exit 1
+}
+
+settings='HKCU\Software\BuzzmotePro'
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+
+# A registry key as text; `reg export` writes UTF-16 and asks before overwriting.
+export_key() {
+  rm -f "$work/export.reg"
+  wine reg export "$1" "$work/export.reg" /y >/dev/null 2>&1 || return 0
+  iconv -f UTF-16 -t UTF-8 "$work/export.reg" | tr -d '\r' | grep -v '^$' | tail -n +2
+}
+
+fresh_settings() {
+  wine reg delete "$settings" /f >/dev/null 2>&1 || true
+  wine reg delete "$run_key" /v BuzzmotePro /f >/dev/null 2>&1 || true
+}
+
+start() {
+  wine "$exe" "$@" >"$work/run.log" 2>&1 &
+  pid=$!
+}
+
+# Waits for the program to end and sets `status` to its exit status.
+wait_exit() {
+  for _ in $(seq 200); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end"
+  status=0
+  wait "$pid" || status=$?
+  pid=
+}
+
+probe() { wine "$probe" "$1" 2>/dev/null | tr -d '\r'; }
+
+wait_windows() {  # PREFIX COUNT
+  for _ in $(seq 150); do
+    [[ $(probe "$1" | grep -c "^$1" || true) -ge $2 ]] && return 0
+    sleep 0.2
+  done
+  fail "expected $2 windows named $1..., found: $(probe "$1")"
+}
+
+tray_window() { xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -n1; }
+
+# Right-clicks the program's tray icon (the first in Wine's tray window).
+open_tray_menu() {
+  local tray=""
+  for _ in $(seq 100); do
+    tray=$(tray_window)
+    [[ -n "$tray" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$tray" ]] || fail "no tray window"
+  eval "$(xdotool getwindowgeometry --shell "$tray")"
+  xdotool mousemove $((X + 10)) $((Y + 10)) click 3
+  sleep 1
+}
+
+expect_saved() {  # the four settings as the program writes them, and the Run value
+  local values
+  values=$(export_key "$settings")
+  for v in '"Flies"=dword:' '"FlyAway"=dword:' '"OnTop"=dword:' '"Startup"=dword:'; do
+    grep -q "^$v" <<<"$values" || fail "no $v in the saved settings: $values"
+  done
+  grep -q "^\"Flies\"=dword:0000000$1\$" <<<"$values" || fail "Flies is not $1: $values"
+  export_key "$run_key" | grep -qi '^"BuzzmotePro"=".*\\\\buzzmote.exe"$' ||
+    fail "no Run value of type REG_SZ naming buzzmote.exe: $(export_key "$run_key")"
+}
+
+case "$case_name" in
+  flies-topmost | flies-not-topmost)
+    fresh_settings
+    ontop=1
+    [[ $case_name == flies-not-topmost ]] && ontop=0
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 7 /f >/dev/null 2>&1
+    wine reg add "$settings" /v OnTop /t REG_DWORD /d $ontop /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 7
+    first=$(probe frmPngFly)
+    echo "$first"
+    [[ $(grep -c . <<<"$first") -eq 7 ]] || fail "not seven flies"
+    # name left top width height layered topmost toolwindow desktop-owned visible
+    while read -r name left top width height layered topmost tool owned visible; do
+      [[ $name =~ ^frmPngFly[0-9]+$ ]] || fail "fly named $name"
+      [[ "$width $height" == "60 60" ]] || fail "$name is $width x $height"
+      [[ "$layered $tool $owned $visible" == "1 1 1 1" ]] ||
+        fail "$name: layered $layered, tool window $tool, owned by the desktop $owned, visible $visible"
+      [[ $topmost == "$ontop" ]] || fail "$name: topmost $topmost, set $ontop"
+    done <<<"$first"
+    moved=0
+    for _ in $(seq 20); do
+      sleep 0.5
+      [[ "$(probe frmPngFly | sort)" != "$(sort <<<"$first")" ]] && { moved=1; break; }
+    done
+    [[ $moved == 1 ]] || fail "no fly moved in ten seconds"
+    ;;
+
+  post)
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 2 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 2
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status after message 1127"
+    expect_saved 2
+    ;;
+
+  post-without-program)
+    status=0
+    wine "$post" 2>"$work/post.err" || status=$?
+    [[ $status == 1 ]] || fail "buzzmote-post with no program running ended with $status"
+    ;;
+
+  tray-exit)
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 3 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 3
+    open_tray_menu
+    xdotool key Up  # from no item to the last one: Exit
+    sleep 0.3
+    xdotool key Return
+    wait_exit
+    [[ $status == 255 ]] || fail "exit status $status after Exit"
+    expect_saved 3
+    ;;
+
+  home-page | home-page-english)
+    # The page in the reader's language: Chinese readers get the Chinese page.
+    page=https://buzzmote.example.org/
+    if [[ $case_name == home-page-english ]]; then
+      export LANG=C.UTF-8
+      page=https://buzzmote.example.org/en/
+    fi
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 1 /f >/dev/null 2>&1
+    # Wine's browser launcher runs the first program of this list with the address.
+    printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"%s/opened"\n' "$work" >"$work/browser"
+    chmod +x "$work/browser"
+    wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ /d "$work/browser" /f \
+      >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 1
+    open_tray_menu
+    xdotool key Up Up  # Exit, then the item above it: the maker's page
+    sleep 0.3
+    xdotool key Return
+    for _ in $(seq 100); do
+      [[ -s "$work/opened" ]] && break
+      sleep 0.1
+    done
+    wine reg delete 'HKCU\Software\Wine\WineBrowser' /v Browsers /f >/dev/null 2>&1 || true
+    [[ "$(cat "$work/opened" 2>/dev/null)" == "$page" ]] ||
+      fail "the browser was given: $(cat "$work/opened" 2>/dev/null)"
+    ;;
+
+  hide)
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 1 /f >/dev/null 2>&1
+    start hide
+    wait_windows frmPngFly 1
+    sleep 1
+    [[ -z "$(tray_window)" ]] || fail "a tray icon is shown with hide"
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status"
+    ;;
+
+  end-session)
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 4 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 4
+    wine wineboot --end-session >/dev/null 2>&1 || true
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status at the end of the session"
+    expect_saved 4
+    ;;
+
+  flies-as-text)
+    # As on the simulated desktop: the start-up error, exit 1, no fly, the value kept.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_SZ /d abc /f >/dev/null 2>&1
+    start
+    wait_windows "Application Error" 1
+    box=$(probe "Application Error")
+    echo "$box"
+    grep -q "Exception ERegistryException in module buzzmote.exe at [0-9A-F]\{8\}\." <<<"$box" ||
+      fail "the box says: $box"
+    grep -q "Invalid data type for 'Flies'" <<<"$box" || fail "the box says: $box"
+    [[ -z "$(probe frmPngFly)" ]] || fail "flies were made"
+    # OK sits at the middle of the box's foot.
+    read -r _ _ left top width height _ <<<"$(head -n1 <<<"$box")"
+    xdotool mousemove $((left + width / 2)) $((top + height - 22)) click 1
+    wait_exit
+    [[ $status == 1 ]] || fail "exit status $status"
+    export_key "$settings" | grep -q '^"Flies"="abc"$' || fail "the stored value changed"
+    ;;
+
+  translucent)
+    # Over a plain blue backdrop, a composited fly's wings let the blue through
+    # in part: pixels that are neither the backdrop nor a colour of the fly's own.
+    xcompmgr >/dev/null 2>&1 &
+    compositor=$!
+    # A window of plain blue under everything (xcompmgr paints over the root's own background).
+    xlogo -bg '#0000ff' -fg '#0000ff' -geometry 1024x768+0+0 >/dev/null 2>&1 &
+    backdrop=$!
+    sleep 0.5
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 5 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 5
+    sleep 1
+    import -window root "$work/shot.png"
+    # Blue well above red and green, yet not the backdrop itself.
+    blended=$(convert "$work/shot.png" -depth 8 txt:- |
+      awk -F'[()]' 'NR > 1 { split($2, c, ","); r = c[1]; g = c[2]; b = c[3];
+        if (b > r + 40 && b > g + 40 && b < 250 && r > 20) n++ } END { print n + 0 }')
+    echo "blended pixels: $blended"
+    [[ $blended -ge 50 ]] || fail "only $blended pixels show the backdrop through a fly"
+    ;;
+
+  *)
+    fail "no such case"
+    ;;
+esac
+echo "ok: $case_name"
