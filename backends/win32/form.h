@@ -1,12 +1,27 @@
-// The settings window in native controls, built from the program's control
-// table. The program owns what the controls hold: a click, a key or a typed
-// character is handed to it, and it answers by setting the control back.
+// The settings window, built from native controls after the program's
+// control table. The program owns what the controls hold: a click, a key, a
+// change of focus or a typed character is handed to it, and it answers by
+// setting the control back. Tab order and the default button are the
+// program's too, so no dialog manager looks at the keys.
+//
+// What it implements: every kind of control in the table, the window's
+// own icon, per-monitor DPI (the 96-dpi table scaled by the window's dpi),
+// a right click anywhere but in the count field handed to the program.
+// What it leaves to its owner: every message it does not handle itself (the
+// tray's callback, messages posted from outside), through Events::other.
 #pragma once
 
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
+#include "backends/win32/message.h"
 #include "backends/win32/system.h"
 #include "platform/platform.h"
 
@@ -22,23 +37,95 @@ class MainFormWindow {
     // Every message the window itself leaves alone (posted messages, the
     // tray icon's callback, ...); the answer is the window procedure's.
     std::function<LRESULT(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)> other;
+    // What a handler threw; it never unwinds through the system's code.
+    std::function<void(std::exception_ptr)> failed;
   };
+  using Resources = std::function<std::span<const std::uint8_t>(std::string_view)>;
 
-  // The window (class kMainFormClass), hidden, with its controls.
-  MainFormWindow(const platform::FormLayout& layout, Events events);
+  // Creates the window (class kMainFormClass) hidden, at its design
+  // position, its pictures from `resources` (the program's own resources
+  // when empty). Throws std::runtime_error when the system refuses it.
+  MainFormWindow(const platform::FormLayout& layout, Events events, Resources resources = {});
   ~MainFormWindow();
   MainFormWindow(const MainFormWindow&) = delete;
   MainFormWindow& operator=(const MainFormWindow&) = delete;
 
-  HWND Handle() const;
+  HWND Handle() const { return hwnd_; }
+  // The control's own window (the edit of a count field); null when none.
+  HWND Control(int control) const;
+  // The arrows of a count field; null for any other control.
+  HWND Arrows(int control) const;
+  // Index of the control a window belongs to; -1 when none.
+  int IndexOf(HWND window) const;
+  unsigned Dpi() const { return dpi_; }
+  HFONT Font() const { return font_.get(); }
+
   void SetChecked(int control, bool checked);
   void SetText(int control, std::string_view text);
-  void SetTop(int control, int top);
+  void SetTop(int control, int top);  // in the table's units, relative to its parent
   void Focus(int control);
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  struct DeleteGdiObject {
+    void operator()(HGDIOBJ object) const { DeleteObject(object); }
+  };
+  using FontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, DeleteGdiObject>;
+  using BitmapHandle = std::unique_ptr<std::remove_pointer_t<HBITMAP>, DeleteGdiObject>;
+  struct DestroyIconHandle {
+    void operator()(HICON icon) const { DestroyIcon(icon); }
+  };
+  using IconHandle = std::unique_ptr<std::remove_pointer_t<HICON>, DestroyIconHandle>;
+
+  // A picture with premultiplied alpha, drawn with AlphaBlend.
+  struct Picture {
+    BitmapHandle bitmap;
+    int width = 0;
+    int height = 0;
+  };
+
+  struct Item {
+    platform::ControlSpec spec;
+    HWND window = nullptr;
+    HWND arrows = nullptr;  // count fields only
+    int top = 0;            // where the program last put it
+    Picture picture;        // pictures and flat buttons
+    bool hot = false;       // flat buttons: the mouse is over it
+    bool pressed = false;   // flat buttons and links: pressed and held
+  };
+
+  static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR index, DWORD_PTR self);
+  LRESULT HandleForm(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleControl(HWND hwnd, int index, UINT msg, WPARAM wParam, LPARAM lParam);
+  bool HandleKey(int index, WPARAM key);
+  LRESULT HandleChar(HWND hwnd, int index, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMouse(HWND hwnd, int index, UINT msg, LPARAM lParam);
+
+  void CreateControls(const Resources& resources);
+  void CreateFonts();
+  void Layout();
+  RECT ControlRect(int index) const;  // in the form's client pixels
+  void Draw(const DRAWITEMSTRUCT& draw);
+  void DrawPicture(HDC dc, const Picture& picture, const RECT& to) const;
+  void Send(int control, platform::ControlInputKind kind, platform::Point point = {},
+            std::string_view text = {});
+  void Fail();
+  int Scale(int value) const;
+
+  Events events_;
+  platform::FormLayout layout_;
+  HWND hwnd_ = nullptr;
+  unsigned dpi_ = 96;
+  std::vector<Item> items_;
+  FontHandle font_;
+  FontHandle linkFont_;
+  IconHandle icon_;
+  HWND lastFocus_ = nullptr;  // given back when the window is activated again
+  bool shown_ = false;
+  bool settingText_ = false;  // the program, not the user, is changing a text
+  wchar_t pendingHigh_ = 0;   // first half of a character typed as two
+  int dpiChanging_ = 0;
 };
 
 }  // namespace buzzmote::win32
