@@ -125,7 +125,7 @@ namespace {
 
 // A PNG as premultiplied pixels, decoded as the flies' sprites are.
 HBITMAP PictureFromPng(std::span<const std::uint8_t> png, int& width, int& height) {
-  clFly::SpriteDecoder decoder;
+  clFly::SpriteDecoder decoder(clFly::SpriteDecoder::kMaxPictureSide);
   clFly::SpriteBitmap bitmap;
   try {
     decoder.Decode(png);

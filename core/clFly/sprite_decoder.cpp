@@ -46,6 +46,8 @@ SpriteDecoder::SpriteDecoder() : engine_(kBuildEngine) {}
 
 SpriteDecoder::SpriteDecoder(PngEngine engine) : engine_(engine) {}
 
+SpriteDecoder::SpriteDecoder(int maxSide) : engine_(kBuildEngine), maxSide_(maxSide) {}
+
 void SpriteDecoder::Load(platform::Platform& os, std::string_view name) {
   std::span<const std::uint8_t> data = os.FindResource(name);
   if (data.empty()) {
@@ -61,7 +63,7 @@ void SpriteDecoder::Decode(std::span<const std::uint8_t> png) {
     throw Error("The png image is not valid: it does not start with the PNG signature");
   }
   CheckChunkSizes(png);
-  engine_(png, image_, kMaxSide);
+  engine_(png, image_, maxSide_);
 
   width_ = image_.width;
   height_ = image_.height;

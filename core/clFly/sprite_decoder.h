@@ -19,6 +19,9 @@ class SpriteDecoder {
   // On the PNG library this build decodes with.
   SpriteDecoder();
   explicit SpriteDecoder(PngEngine engine);
+  // For an image that may be larger than a sprite (up to `maxSide` pixels
+  // a side), such as the settings window's picture.
+  explicit SpriteDecoder(int maxSide);
 
   // Finds the sprite among the program's resources and decodes it. Throws
   // Error when there is no such sprite or its data is not a valid PNG; the
@@ -46,6 +49,8 @@ class SpriteDecoder {
   static constexpr int kMaxSide = 64;
   static constexpr std::size_t kMaxChunkBytes = 64 * 1024;
   static constexpr int kMaxAncillaryChunks = 32;
+  // The settings window's picture is 128 by 175.
+  static constexpr int kMaxPictureSide = 256;
 
  private:
   void Clear();
@@ -56,6 +61,7 @@ class SpriteDecoder {
   std::vector<std::uint8_t> rgb_;
   std::vector<std::uint8_t> alpha_;
   PngEngine engine_;
+  int maxSide_ = kMaxSide;
   // Kept from one decode to the next, so a decode allocates nothing once
   // the first sprite has been seen.
   DecodedPng image_;

@@ -12,6 +12,7 @@
 #include "core/clFly/sprite_bitmap.h"
 #include "core/clFly/sprite_decoder.h"
 #include "core/component/error.h"
+#include "resources/resources.h"
 #include "tests/clFly/png_maker.h"
 
 namespace buzzmote::clFly {
@@ -216,6 +217,19 @@ TEST(SpriteDecoder, RefusesWhatIsNotAValidPngAndHoldsNothingAfter) {
     decoder.Decode(Valid());
     EXPECT_EQ(decoder.Width(), 9);
   }
+}
+
+// The settings window's picture is larger than any sprite: the decoder made
+// for pictures takes it whole, the one made for sprites refuses it.
+TEST(SpriteDecoder, ThePictureNeedsThePictureLimit) {
+  const auto picture = resources::Find("IMAGE1");
+  ASSERT_FALSE(picture.empty());
+  SpriteDecoder forPictures(SpriteDecoder::kMaxPictureSide);
+  forPictures.Decode(picture);
+  EXPECT_EQ(forPictures.Width(), 128);
+  EXPECT_EQ(forPictures.Height(), 175);
+  SpriteDecoder forSprites;
+  EXPECT_THROW(forSprites.Decode(picture), Error);
 }
 
 // The largest virtual size the process has had, in kB.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct FaceCase {
   std::vector<std::string> menu;
   std::string home, like;
 };
+
+void PrintTo(const FaceCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class FaceTest : public ::testing::TestWithParam<FaceCase> {};
 

@@ -626,7 +626,7 @@ void WriteBmp(const Shot& shot, const char* path) {
 
 // The picture's pixel (x, y) laid over the window's face.
 COLORREF PictureOverFace(int x, int y) {
-  clFly::SpriteDecoder decoder;
+  clFly::SpriteDecoder decoder(clFly::SpriteDecoder::kMaxPictureSide);
   decoder.Decode(resources::Find("IMAGE1"));
   clFly::SpriteBitmap bitmap;
   bitmap.Build(decoder);

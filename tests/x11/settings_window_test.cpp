@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -123,6 +124,10 @@ struct FaceCase {
   main::Language language;
   const char* screenshot;
 };
+
+void PrintTo(const FaceCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class SettingsWindow : public testing::TestWithParam<FaceCase> {
  protected:
