@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -365,6 +366,10 @@ struct WayOut {
   int signal;  // 0: the close message from buzzmote-post
 };
 
+void PrintTo(const WayOut& w, std::ostream* os) {
+  *os << w.what;
+}
+
 class EndingTheProgram : public testing::TestWithParam<WayOut> {};
 
 TEST_P(EndingTheProgram, EndsWithZeroAndSavesTheSettings) {
@@ -428,12 +433,7 @@ TEST(X11Desktop, UnderAWindowManagerTopmostFliesStayAboveNormalWindows) {
 
   xcb_connection_t* c = desktop.C();
   const xcb_window_t root = desktop.X().Root();
-  const xcb_window_t other = xcb_generate_id(c);
-  const std::uint32_t white = 0xffffff;
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, other, root, 0, 0, 1280, 760, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &white);
-  xcb_map_window(c, other);
-  xcb_flush(c);
+  const xcb_window_t other = MapOtherWindow(c, root, 0, 0, 1280, 760);
   ASSERT_TRUE(Eventually([&] { return FrameOf(c, other) != other; }, 10s));
   auto fliesAbove = [&] {
     int above = 0;
@@ -509,12 +509,7 @@ TEST(X11Desktop, UnderAWindowManagerTheTraysDoubleClickBringsTheSettingsWindowTo
   // Another program's window, active, over the place the settings window opens at.
   xcb_connection_t* c = desktop.C();
   const xcb_window_t root = desktop.X().Root();
-  const xcb_window_t other = xcb_generate_id(c);
-  const std::uint32_t white = 0xffffff;
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, other, root, 300, 200, 900, 500, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &white);
-  xcb_map_window(c, other);
-  xcb_flush(c);
+  const xcb_window_t other = MapOtherWindow(c, root, 300, 200, 900, 500);
   ASSERT_TRUE(Eventually([&] { return FrameOf(c, other) != other; }, 10s));
   Activate(c, root, other);
 

@@ -382,12 +382,7 @@ TEST_P(SettingsWindow, ComesToTheFrontWhenOpenedFromTheTray) {
   frm_->bOKClick();
   ASSERT_TRUE(Pump([&] { return !form_->isVisible(); }));
   xcb_connection_t* c = C();
-  const xcb_window_t other = xcb_generate_id(c);
-  const std::uint32_t white = 0xffffff;
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, other, x_.Root(), 400, 250, 700, 450, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &white);
-  xcb_map_window(c, other);
-  xcb_flush(c);
+  const xcb_window_t other = MapOtherWindow(c, x_.Root(), 400, 250, 700, 450);
   ASSERT_TRUE(Pump([&] { return FrameOf(c, other) != other; })) << "the other window unmanaged";
   Settle();
 

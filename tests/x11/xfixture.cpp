@@ -265,6 +265,18 @@ bool Has(const std::vector<std::uint32_t>& atoms, xcb_atom_t atom) {
 }
 
 // The window manager's frame around a client: its ancestor just below the root.
+xcb_window_t MapOtherWindow(xcb_connection_t* c, xcb_window_t root, int x, int y, int w, int h) {
+  const xcb_window_t other = xcb_generate_id(c);
+  const std::uint32_t white = 0xffffff;
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, other, root, static_cast<std::int16_t>(x),
+                    static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
+                    static_cast<std::uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &white);
+  xcb_map_window(c, other);
+  xcb_flush(c);
+  return other;
+}
+
 xcb_window_t FrameOf(xcb_connection_t* c, xcb_window_t window) {
   for (;;) {
     auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);

@@ -108,6 +108,9 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name);
 std::vector<std::uint32_t> Property(xcb_connection_t* c, xcb_window_t w, const char* name);
 std::string TextProperty(xcb_connection_t* c, xcb_window_t w, const char* name);
 bool Has(const std::vector<std::uint32_t>& atoms, xcb_atom_t atom);
+// Maps a plain white window of another program at (x, y), w by h; the window
+// manager frames it in its own time.
+xcb_window_t MapOtherWindow(xcb_connection_t* c, xcb_window_t root, int x, int y, int w, int h);
 // The window manager's frame around a client: its ancestor just below the root.
 xcb_window_t FrameOf(xcb_connection_t* c, xcb_window_t window);
 // Where `window` (its frame, if it has one) stands among the root's children,
