@@ -59,6 +59,9 @@ Desktop::Desktop(char* program, std::string commandLine)
   // moved their flies: the requests go out together and none waits for a reply.
   connect(dispatcher_, &QAbstractEventDispatcher::aboutToBlock, this, [this] { AfterEvents(); });
 
+  WatchScreen(QGuiApplication::primaryScreen());
+  connect(app_.get(), &QGuiApplication::primaryScreenChanged, this, &Desktop::WatchScreen);
+
   app_->setQuitOnLastWindowClosed(false);
   connect(app_.get(), &QGuiApplication::commitDataRequest, this, [this](QSessionManager& sm) {
     bool agreed = true;
@@ -77,10 +80,6 @@ Desktop::Desktop(char* program, std::string commandLine)
       LogOff();
     }
   });
-  wheel_ = new QTimer(this);
-  wheel_->setSingleShot(true);
-  wheel_->setTimerType(Qt::PreciseTimer);
-  connect(wheel_, &QTimer::timeout, this, [this] { OnWheel(); });
 }
 
 Desktop::~Desktop() {

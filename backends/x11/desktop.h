@@ -26,7 +26,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -156,6 +155,7 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
 
  protected:
   void customEvent(QEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
@@ -177,12 +177,21 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   void OnWheel();
   bool FireTimers(std::int64_t upTo);
   void ArmTimers(std::optional<std::int64_t> served = std::nullopt);
+  // The wheel is a timer of the toolkit's own, taken straight from its event
+  // delivery rather than through a QTimer's signal: it fires a hundred times
+  // a second while flies run.
+  void StartWheel(std::int64_t waitNs, bool repeats);
+  void StopWheel();
   void EndRun();
   template <typename F>
   auto RunModal(QWidget* widget, F&& exec);
   SettingsForm* Form(WindowId window);
   void LogOff();
   void ReportCounts();
+  // The sizes are asked on every step of every fly: they are kept until the
+  // primary screen or its work area changes.
+  void WatchScreen(QScreen* screen);
+  void ForgetScreen();
 
   // The toolkit keeps a reference to its argument count.
   int qtArgc_ = 1;
@@ -202,7 +211,8 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   std::unique_ptr<QSystemTrayIcon> tray_;
   UserRegistry registry_;
   std::unique_ptr<SignalWatch> signals_;
-  QTimer* wheel_ = nullptr;
+  int wheel_ = 0;              // the toolkit's id of the wheel's timer, while it is active
+  bool wheelRepeats_ = false;  // turning by itself once a frame, rather than firing once
   std::int64_t armedFor_ = 0;  // the frame the wheel's next firing serves, while it is active
   bool firing_ = false;        // in a pass of the wheel, which arms it again at its end
   // A frame as long as a fly's step: the flies that run are served together
@@ -216,6 +226,8 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   std::vector<QPointer<QWidget>> modals_;
   std::string lastError_;
   bool endingSession_ = false;
+  std::optional<platform::Size> screenSize_;
+  std::optional<platform::Size> workArea_;
 };
 
 template <typename F>
@@ -241,7 +253,7 @@ auto Desktop::RunModal(QWidget* widget, F&& exec) {
   const std::optional<std::int64_t> pass = timers_.SetPass(std::nullopt);
   // Qt does not fire a timer again while its event is being handled: the
   // wheel starts afresh.
-  wheel_->stop();
+  StopWheel();
   ArmTimers();
   auto result = exec();
   runStart_ = run;

@@ -144,10 +144,9 @@ FlyWindows::~FlyWindows() {
 
 FlyWindows::Fly* FlyWindows::Find(platform::WindowId id) const {
   if (id.value == lastId_ && lastFly_) return lastFly_;
-  auto it = flies_.find(id.value);
-  if (it == flies_.end()) return nullptr;
+  if (id.value >= flies_.size() || !flies_[id.value]) return nullptr;
   lastId_ = id.value;
-  lastFly_ = it->second.get();
+  lastFly_ = flies_[id.value].get();
   return lastFly_;
 }
 
@@ -196,16 +195,17 @@ void FlyWindows::Create(platform::WindowId id) {
   fly->order = nextOrder_++;
   byWindow_[w] = id.value;
   if (lastId_ == id.value) lastFly_ = nullptr;
+  if (id.value >= flies_.size()) flies_.resize(id.value + 1);
   flies_[id.value] = std::move(fly);
 }
 
 void FlyWindows::Destroy(platform::WindowId id) {
-  auto it = flies_.find(id.value);
-  if (it == flies_.end()) return;
-  if (lastId_ == id.value) lastFly_ = nullptr;
-  byWindow_.erase(it->second->window.get());
-  if (lastPressWindow_ == it->second->window.get()) lastPressWindow_ = 0;
-  flies_.erase(it);
+  Fly* fly = Find(id);
+  if (!fly) return;
+  lastFly_ = nullptr;
+  byWindow_.erase(fly->window.get());
+  if (lastPressWindow_ == fly->window.get()) lastPressWindow_ = 0;
+  flies_[id.value].reset();
 }
 
 void FlyWindows::SetText(platform::WindowId id, std::string_view text) {
@@ -273,8 +273,8 @@ void FlyWindows::SetTopmost(platform::WindowId id, bool topmost) {
 void FlyWindows::RestackTopmost() {
   restackWanted_ = false;
   std::vector<const Fly*> band;
-  for (const auto& [id, fly] : flies_)
-    if (fly->topmost && fly->mapped) band.push_back(fly.get());
+  for (const auto& fly : flies_)
+    if (fly && fly->topmost && fly->mapped) band.push_back(fly.get());
   std::sort(band.begin(), band.end(),
             [](const Fly* a, const Fly* b) { return a->order < b->order; });
   const std::uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -422,15 +422,25 @@ bool FlyWindows::Update(platform::WindowId id, platform::Point topLeft,
     Show(*fly, *fly->own);
     return true;
   }
-  const SurfaceKey key{image.key, constantAlpha};
-  auto it = surfaces_.find(key);
-  if (it == surfaces_.end())
-    it = surfaces_.emplace(key, MakeSurface(image, constantAlpha, /*shared=*/true)).first;
-  if (fly->shown != it->second.get()) {
-    Show(*fly, *it->second);
+  const Surface& surface = SurfaceFor(*fly, image, constantAlpha);
+  if (fly->shown != &surface) {
+    Show(*fly, surface);
     fly->own.reset();
   }
   return true;
+}
+
+const FlyWindows::Surface& FlyWindows::SurfaceFor(Fly& fly, const platform::LayeredImage& image,
+                                                  std::uint8_t alpha) {
+  const SurfaceKey key{image.key, alpha};
+  for (const auto& [k, surface] : fly.recent)
+    if (surface && k == key) return *surface;
+  auto it = surfaces_.find(key);
+  if (it == surfaces_.end())
+    it = surfaces_.emplace(key, MakeSurface(image, alpha, /*shared=*/true)).first;
+  fly.recent[fly.nextRecent] = {key, it->second.get()};
+  fly.nextRecent = static_cast<std::uint8_t>((fly.nextRecent + 1) % fly.recent.size());
+  return *it->second;
 }
 
 void FlyWindows::OnButtonPress(const xcb_button_press_event_t& event) {

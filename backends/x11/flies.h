@@ -10,6 +10,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,17 +65,6 @@ class FlyWindows : public QAbstractNativeEventFilter {
     XPixmap picture;
     std::shared_ptr<const XRegion> input;  // pixels with alpha above 0
   };
-  struct Fly {
-    XWindow window;
-    platform::Point pos;
-    platform::Size size{1, 1};
-    bool mapped = false;
-    bool topmost = false;
-    std::uint64_t order = 0;
-    const Surface* shown = nullptr;
-    std::shared_ptr<const XRegion> shape;  // the input shape it has
-    std::unique_ptr<Surface> own;          // for images that come without a key
-  };
   struct SurfaceKey {
     std::uint64_t key;
     std::uint8_t alpha;
@@ -85,9 +75,25 @@ class FlyWindows : public QAbstractNativeEventFilter {
       return std::hash<std::uint64_t>()(k.key) * 31 + k.alpha;
     }
   };
+  struct Fly {
+    XWindow window;
+    platform::Point pos;
+    platform::Size size{1, 1};
+    bool mapped = false;
+    bool topmost = false;
+    std::uint64_t order = 0;
+    const Surface* shown = nullptr;
+    std::shared_ptr<const XRegion> shape;  // the input shape it has
+    std::unique_ptr<Surface> own;          // for images that come without a key
+    // The surfaces this fly showed last, found without the shared table: a
+    // walk comes round to the same six frames, a grooming spell to five.
+    std::array<std::pair<SurfaceKey, const Surface*>, 8> recent{};
+    std::uint8_t nextRecent = 0;
+  };
 
   // Every call of a tick names the same fly: the last one found is kept at hand.
   Fly* Find(platform::WindowId id) const;
+  const Surface& SurfaceFor(Fly& fly, const platform::LayeredImage& image, std::uint8_t alpha);
   void Move(Fly& fly, platform::Point topLeft);
   void Resize(Fly& fly, platform::Size size);
   // `shared`: the region may serve other surfaces with the same shape, and
@@ -117,7 +123,9 @@ class FlyWindows : public QAbstractNativeEventFilter {
   std::unordered_map<std::string_view, xcb_atom_t> atoms_;
   xcb_atom_t atomNetWmName_ = 0, atomUtf8_ = 0, atomStacking_ = 0, atomActive_ = 0;
 
-  std::unordered_map<std::uint32_t, std::unique_ptr<Fly>> flies_;
+  // By window id: ids are handed out one after another, and a tick finds its
+  // fly with one index rather than a hash lookup.
+  std::vector<std::unique_ptr<Fly>> flies_;
   std::unordered_map<xcb_window_t, std::uint32_t> byWindow_;
   std::unordered_map<SurfaceKey, std::unique_ptr<Surface>, SurfaceKeyHash> surfaces_;
   // Shapes by their bitmap (width and height first), for the surfaces of surfaces_.

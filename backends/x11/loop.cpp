@@ -1,6 +1,7 @@
 // The message loop and the timers: Qt's loop, also inside message boxes and
 // menus, with the flies' timers served from one wheel.
 #include <QAbstractEventDispatcher>
+#include <QTimerEvent>
 
 #include <algorithm>
 
@@ -127,7 +128,7 @@ bool Desktop::nativeEventFilter(const QByteArray& eventType, void* message, qint
 platform::TimerId Desktop::SetTimer(unsigned intervalMs) {
   const std::uint32_t id = timers_.Set(std::max<std::int64_t>(1, intervalMs) * 1'000'000, Now());
   // A wheel that comes no later than this timer's frame sees it when it comes.
-  if (!firing_ && (!wheel_->isActive() || timers_.NextPass() < armedFor_)) ArmTimers();
+  if (!firing_ && (!wheel_ || timers_.NextPass() < armedFor_)) ArmTimers();
   return platform::TimerId{id};
 }
 
@@ -138,29 +139,43 @@ void Desktop::KillTimer(platform::TimerId timer) {
 void Desktop::ArmTimers(std::optional<std::int64_t> served) {
   const std::optional<std::int64_t> next = timers_.NextPass();
   if (runStart_ || !next) {
-    wheel_->stop();
+    StopWheel();
     return;
   }
-  if (wheel_->isActive() && armedFor_ == *next) return;
+  if (wheel_ && armedFor_ == *next) return;
   armedFor_ = *next;
   const std::int64_t frame = timers_.Frame();
   // While timers fall due in every frame, as those of running flies do, the
   // wheel turns by itself: restarting it on every pass would cost more than
   // the pass.
   if (served && *next == *served + frame) {
-    wheel_->setSingleShot(false);
-    wheel_->start(static_cast<int>(frame / 1'000'000));
+    StartWheel(frame, /*repeats=*/true);
     return;
   }
+  StartWheel(*next - Now(), /*repeats=*/false);
+}
+
+void Desktop::StartWheel(std::int64_t waitNs, bool repeats) {
+  StopWheel();
   // Never early: a wheel that came before its frame would serve nothing.
-  const std::int64_t wait = *next - Now();
-  wheel_->setSingleShot(true);
-  wheel_->start(static_cast<int>(std::max<std::int64_t>(0, (wait + 999'999) / 1'000'000)));
+  const std::int64_t ms = std::max<std::int64_t>(0, (waitNs + 999'999) / 1'000'000);
+  wheel_ = startTimer(static_cast<int>(ms), Qt::PreciseTimer);
+  wheelRepeats_ = repeats;
+}
+
+void Desktop::StopWheel() {
+  if (wheel_) killTimer(std::exchange(wheel_, 0));
+}
+
+void Desktop::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != wheel_) return QObject::timerEvent(event);
+  if (!wheelRepeats_) StopWheel();
+  OnWheel();
 }
 
 void Desktop::OnWheel() {
   const std::int64_t served = armedFor_;
-  if (!wheel_->isSingleShot()) armedFor_ += timers_.Frame();
+  if (wheelRepeats_ && wheel_) armedFor_ += timers_.Frame();
   const bool outer = std::exchange(firing_, true);
   FireTimers(Now());
   firing_ = outer;

@@ -47,11 +47,32 @@ platform::Point Desktop::CursorPos() {
 }
 
 platform::Size Desktop::ScreenSize() {
-  return NativeSize(QGuiApplication::primaryScreen()->geometry().size());
+  if (!screenSize_) screenSize_ = NativeSize(QGuiApplication::primaryScreen()->geometry().size());
+  return *screenSize_;
 }
 
 platform::Size Desktop::WorkAreaSize() {
-  return NativeSize(QGuiApplication::primaryScreen()->availableGeometry().size());
+  if (!workArea_)
+    workArea_ = NativeSize(QGuiApplication::primaryScreen()->availableGeometry().size());
+  return *workArea_;
+}
+
+void Desktop::WatchScreen(QScreen* screen) {
+  ForgetScreen();
+  if (!screen) return;
+  connect(screen, &QScreen::geometryChanged, this, &Desktop::ForgetScreen, Qt::UniqueConnection);
+  connect(screen, &QScreen::availableGeometryChanged, this, &Desktop::ForgetScreen,
+          Qt::UniqueConnection);
+  // The scale follows the dots per inch.
+  connect(screen, &QScreen::logicalDotsPerInchChanged, this, &Desktop::ForgetScreen,
+          Qt::UniqueConnection);
+  connect(screen, &QScreen::physicalDotsPerInchChanged, this, &Desktop::ForgetScreen,
+          Qt::UniqueConnection);
+}
+
+void Desktop::ForgetScreen() {
+  screenSize_.reset();
+  workArea_.reset();
 }
 
 // --- The settings window's controls -------------------------------------------

@@ -16,28 +16,45 @@ std::int64_t TimerQueue::Ceil(std::int64_t ns) const {
 
 std::uint32_t TimerQueue::Set(std::int64_t intervalNs, std::int64_t now) {
   const std::uint32_t id = next_++;
+  std::uint32_t slot;
+  if (freeSlots_.empty()) {
+    slot = static_cast<std::uint32_t>(slots_.size());
+    slots_.emplace_back();
+  } else {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  }
   const std::int64_t interval = std::max<std::int64_t>(1, intervalNs);
-  const std::int64_t due = pass_.value_or(now) + interval;
+  slots_[slot] = Timer{interval, pass_.value_or(now) + interval, 0, id};
   if (spare_) {
     spare_.key() = id;
-    spare_.mapped() = Timer{interval, due, 0};
-    timers_.insert(std::move(spare_));
+    spare_.mapped() = slot;
+    slotOf_.insert(std::move(spare_));
   } else {
-    timers_[id] = Timer{interval, due, 0};
+    slotOf_.emplace(id, slot);
   }
-  queue_.push(Due{due, id, 0});
+  Push(slot);
   return id;
 }
 
 void TimerQueue::Kill(std::uint32_t id) {
-  if (auto node = timers_.extract(id)) spare_ = std::move(node);
+  auto node = slotOf_.extract(id);
+  if (!node) return;
+  slots_[node.mapped()].version = 0;
+  freeSlots_.push_back(node.mapped());
+  spare_ = std::move(node);
+}
+
+void TimerQueue::Push(std::uint32_t slot) {
+  Timer& t = slots_[slot];
+  t.version = ++version_;
+  queue_.push(Due{t.due, t.id, slot, t.version});
 }
 
 TimerQueue::Timer* TimerQueue::Prune() {
   while (!queue_.empty()) {
-    const Due& top = queue_.top();
-    auto it = timers_.find(top.id);
-    if (it != timers_.end() && it->second.version == top.version) return &it->second;
+    Timer& t = slots_[queue_.top().slot];
+    if (t.version == queue_.top().version) return &t;
     queue_.pop();
   }
   return nullptr;
@@ -50,15 +67,15 @@ std::optional<std::int64_t> TimerQueue::NextPass() {
 
 std::optional<TimerQueue::Tick> TimerQueue::Take(std::int64_t limit) {
   Timer* live = Prune();
-  if (!live || queue_.top().due > limit) return std::nullopt;
-  const Due d = queue_.top();
+  if (!live || live->due > limit) return std::nullopt;
+  const std::uint32_t slot = queue_.top().slot;
   queue_.pop();
   Timer& t = *live;
   const bool late = limit - Ceil(t.due) >= frame_;
   t.due += t.intervalNs;
   if (t.due <= limit) t.due = limit + t.intervalNs;
-  queue_.push(Due{t.due, d.id, ++t.version});
-  return Tick{d.id, late};
+  Push(slot);
+  return Tick{t.id, late};
 }
 
 }  // namespace buzzmote::x11

@@ -31,7 +31,7 @@ class TimerQueue {
   std::uint32_t Set(std::int64_t intervalNs, std::int64_t now);
   // What is queued for it is passed over when it comes up.
   void Kill(std::uint32_t id);
-  bool Has(std::uint32_t id) const { return timers_.count(id) != 0; }
+  bool Has(std::uint32_t id) const { return slotOf_.count(id) != 0; }
 
   // The frame boundary at which the next pass is due; none while no timer runs.
   std::optional<std::int64_t> NextPass();
@@ -56,18 +56,23 @@ class TimerQueue {
   }
 
  private:
+  // A timer's record stays in its slot for as long as the timer lives; the
+  // queue names the slot, so that a pass finds each record without a lookup.
   struct Timer {
-    std::int64_t intervalNs;
-    std::int64_t due;
-    std::uint64_t version;  // which queued entry is the live one
+    std::int64_t intervalNs = 0;
+    std::int64_t due = 0;
+    std::uint64_t version = 0;  // which queued entry is the live one; 0 while free
+    std::uint32_t id = 0;
   };
   struct Due {
     std::int64_t due;
     std::uint32_t id;
-    std::uint64_t version;
+    std::uint32_t slot;
+    std::uint64_t version;  // unique to one entry: a slot's later timer never matches it
     bool operator>(const Due& o) const { return due != o.due ? due > o.due : id > o.id; }
   };
 
+  void Push(std::uint32_t slot);
   // Drops the entries of killed or rescheduled timers from the top; the
   // timer of the entry left there, if any.
   Timer* Prune();
@@ -75,10 +80,13 @@ class TimerQueue {
   std::int64_t frame_;
   std::optional<std::int64_t> pass_;
   std::uint32_t next_ = 1;
-  std::unordered_map<std::uint32_t, Timer> timers_;
-  // The last killed timer's entry, for the next one set: a fly sets its
+  std::uint64_t version_ = 0;
+  std::vector<Timer> slots_;
+  std::vector<std::uint32_t> freeSlots_;
+  std::unordered_map<std::uint32_t, std::uint32_t> slotOf_;  // by timer id
+  // The last killed timer's map entry, for the next one set: a fly sets its
   // timer afresh at the end of every run and on every grooming frame.
-  decltype(timers_)::node_type spare_;
+  decltype(slotOf_)::node_type spare_;
   std::priority_queue<Due, std::vector<Due>, std::greater<>> queue_;
 };
 

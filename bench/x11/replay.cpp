@@ -1,13 +1,13 @@
 // xbench replay TRACE: the fly windows of a buzzmote-sim trace, shown by the
 // least a program can do to show them. One 60x60 override-redirect window a
-// fly, every sprite a server-side pixmap made once (premultiplied for a
-// 32-bit ARGB window under a compositing manager; straight colour cut out by
-// a bounding shape without one) with its shape a server-side region, shared
-// by the sprites whose shapes are equal. Each window is moved and given its
-// sprite where the trace says: draws and ticks move it, draws change its
-// sprite. The events of each 10 ms slot of the trace go out in one wake-up,
-// as a 100 Hz frame loop would send them; a slot with nothing in it is slept
-// through; only what changed is sent.
+// fly, every sprite a server-side pixmap made at its first draw
+// (premultiplied for a 32-bit ARGB window under a compositing manager;
+// straight colour cut out by a bounding shape without one) with its shape a
+// server-side region, shared by the sprites whose shapes are equal. Each
+// window is moved and given its sprite where the trace says: draws and ticks
+// move it, draws change its sprite. The events of each 10 ms slot of the
+// trace go out in one wake-up, as a 100 Hz frame loop would send them; a slot
+// with nothing in it is slept through; only what changed is sent.
 #include <signal.h>
 #include <time.h>
 #include <xcb/shape.h>
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/x11/xcommon.h"
+#include "resources/resources.h"
 
 namespace xbench {
 namespace {
@@ -206,18 +207,24 @@ int Replay(const char* tracePath) {
   const xcb_xfixes_region_t empty = xcb_generate_id(c);
   xcb_xfixes_create_region(c, empty, 0, nullptr);
 
-  // Every sprite of the trace, on the server before the first slot.
+  // A sprite goes to the server at its first draw, as buzzmote learns a
+  // sprite only when a fly first shows it: a run that meets a new sprite
+  // pays for it in both programs, in the same second.
+  for (const std::string& name : trace.sprites) {
+    if (buzzmote::resources::Find(name).empty()) {
+      std::fprintf(stderr, "xbench: no sprite %s\n", name.c_str());
+      return 2;
+    }
+  }
   const xcb_gcontext_t gc = xcb_generate_id(c), maskGc = xcb_generate_id(c);
   bool haveGcs = false;
   std::vector<Surface> surfaces(trace.sprites.size());
   std::unordered_map<std::string, xcb_xfixes_region_t> shapes;
-  for (std::size_t k = 0; k < trace.sprites.size(); ++k) {
+  auto surfaceOf = [&](int k) -> const Surface& {
+    Surface& surface = surfaces[std::size_t(k)];
+    if (surface.picture) return surface;
     int w = 0, h = 0;
-    const auto rgba = Sprite(trace.sprites[k], &w, &h);
-    if (rgba.empty()) {
-      std::fprintf(stderr, "xbench: no sprite %s\n", trace.sprites[k].c_str());
-      return 2;
-    }
+    const auto rgba = Sprite(trace.sprites[std::size_t(k)], &w, &h);
     const int maskStride = (w + 31) / 32 * 4;
     std::vector<std::uint8_t> z(std::size_t(w) * h * 4), bits(std::size_t(maskStride) * h, 0);
     for (int i = 0; i < w * h; ++i) {
@@ -229,7 +236,6 @@ int Replay(const char* tracePath) {
       z[i * 4 + 3] = std::uint8_t(argb ? a : 0);
       if (a) bits[std::size_t(i / w) * maskStride + (i % w) / 8] |= std::uint8_t(1 << (i % w % 8));
     }
-    Surface& surface = surfaces[k];
     surface.picture = xcb_generate_id(c);
     xcb_create_pixmap(c, depth, surface.picture, s->root, w, h);
     const xcb_pixmap_t mask = xcb_generate_id(c);
@@ -253,7 +259,8 @@ int Replay(const char* tracePath) {
     }
     surface.shape = it->second;
     xcb_free_pixmap(c, mask);
-  }
+    return surface;
+  };
 
   std::vector<Fly> flies(trace.flies.size());
   for (std::size_t i = 0; i < flies.size(); ++i) {
@@ -317,7 +324,7 @@ int Replay(const char* tracePath) {
           break;
         case Kind::Draw:
           if (fly.sprite != e.sprite) {
-            const Surface& surface = surfaces[e.sprite];
+            const Surface& surface = surfaceOf(e.sprite);
             const bool newShape = fly.shape != surface.shape;
             if (newShape && !argb)
               xcb_xfixes_set_window_shape_region(c, fly.window, XCB_SHAPE_SK_BOUNDING, 0, 0,

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# buzzmote against the least program that shows the same flies, under one
-# Xvfb in one run: for 5 (the default), 20 and 99 flies, with a real xcompmgr
-# and with no compositing manager, buzzmote and then `xbench replay` of a
-# buzzmote-sim run with the same fly count and screen, one after the other.
+# buzzmote against the least program that shows the same flies: for 5 (the
+# default), 20 and 99 flies, with a real xcompmgr and with no compositing
+# manager, buzzmote and `xbench replay` of a buzzmote-sim run with the same
+# fly count and screen, measured over the same seconds.
 #
 #   bash bench/x11/run.sh [BUILD_DIR]
-#     BENCH_SECONDS=10  measured seconds of each program, after BENCH_WARM=3
-#     BENCH_REPEATS=1   rounds; the two programs swap places every round
+#     BENCH_SECONDS=10  measured seconds, after BENCH_WARM=3
+#     BENCH_REPEATS=1   rounds; the two programs swap servers every round
 #     BENCH_COUNTS="5 20 99"  BENCH_MODES="xcompmgr none"
+#
+# The two run at the same time, each on an X server of its own started
+# alike (Xvfb, and its own xcompmgr in that mode), so that what else the
+# machine does in those seconds falls on both: on a shared virtual machine
+# one program's CPU can differ by half from one run to the next, which
+# ratios of runs made one after the other do not survive.
 #
 # Per second of wall time: client CPU, X server CPU, compositor CPU (% of
 # one core, all threads, from /proc/PID/task/*/schedstat), wake-ups (the
@@ -50,14 +56,18 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xpid=$!
-pids+=("$xpid")
-exec 3>&-
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-for _ in $(seq 100); do "$xbench" count x >/dev/null 2>&1 && break; sleep 0.1; done
+declare -A display xpid cm
+for side in a b; do
+  exec 3>"$work/display-$side"
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset >"$work/xvfb-$side.log" 2>&1 &
+  xpid[$side]=$!
+  pids+=("${xpid[$side]}")
+  exec 3>&-
+  for _ in $(seq 100); do [[ -s $work/display-$side ]] && break; sleep 0.1; done
+  display[$side]=:$(cat "$work/display-$side")
+  for _ in $(seq 100); do DISPLAY=${display[$side]} "$xbench" count x >/dev/null 2>&1 && break; sleep 0.1; done
+  cm[$side]=
+done
 
 cpu() {
   [[ -n $1 && -d /proc/$1 ]] || { echo 0; return; }
@@ -90,34 +100,58 @@ registry() {  # FILE FLIES
     "$2" >"$1"
 }
 
-# Runs one program and prints: client% server% compositor% wakeups/s
-# moves/s rss_mb late_ticks ticks/s watched_moves_total
-measure() {  # NAME PREFIX LOG CMD...
-  local name=$1 prefix=$2 log=$3
-  shift 3
-  local t0 w pid c0 s0 k0 v0 l0 d0 c1 s1 k1 v1 l1 d1 kb
+# Runs buzzmote on server $1 and the replay of $work/trace.jsonl on server
+# $2 at the same time, and prints a line for each: client% server%
+# compositor% wakeups/s moves/s rss_mb late_ticks ticks/s watched_moves_total
+measure() {  # SIDE_OF_BUZZMOTE SIDE_OF_REPLAY CONF
+  local sb=$1 sr=$2 conf=$3
+  local t0 wb wr pb pr
   t0=$(now)
-  "$xbench" watch $((warm + seconds + 120)) "$prefix" "$warm" $((warm + seconds)) >"$work/watch" &
-  w=$!
+  DISPLAY=${display[$sb]} "$xbench" watch $((warm + seconds + 120)) frmPngFly "$warm" \
+    $((warm + seconds)) >"$work/watch-b" &
+  wb=$!
+  DISPLAY=${display[$sr]} "$xbench" watch $((warm + seconds + 120)) xbenchFly "$warm" \
+    $((warm + seconds)) >"$work/watch-r" &
+  wr=$!
   sleep 0.3
-  "$@" >"$log" 2>&1 &
-  pid=$!
-  pids+=("$pid")
+  DISPLAY=${display[$sb]} XDG_CONFIG_HOME="$conf" HOME="$conf" "$buzzmote" hide \
+    >"$work/buzzmote.log" 2>&1 &
+  pb=$!
+  DISPLAY=${display[$sr]} "$xbench" replay "$work/trace.jsonl" >"$work/replay.log" 2>&1 &
+  pr=$!
+  pids+=("$pb" "$pr")
   sleep_until "$(awk -v a="$t0" -v b="$warm" 'BEGIN { printf "%.3f", a + b }')"
-  read -r d0 l0 < <(counted "$pid" "$log")
-  c0=$(cpu "$pid"); s0=$(cpu "$xpid"); k0=$(cpu "$cm"); v0=$(wakeups "$pid")
+  local -a before after
+  sample() {
+    echo "$(cpu "$pb") $(cpu "${xpid[$sb]}") $(cpu "${cm[$sb]}") $(wakeups "$pb")" \
+      "$(cpu "$pr") $(cpu "${xpid[$sr]}") $(cpu "${cm[$sr]}") $(wakeups "$pr")"
+  }
+  read -r -a before < <(sample)
+  local db0 lb0 dr0 lr0 db1 lb1 dr1 lr1
+  read -r db0 lb0 < <(counted "$pb" "$work/buzzmote.log")
+  read -r dr0 lr0 < <(counted "$pr" "$work/replay.log")
   sleep_until "$(awk -v a="$t0" -v b="$((warm + seconds))" 'BEGIN { printf "%.3f", a + b }')"
-  c1=$(cpu "$pid"); s1=$(cpu "$xpid"); k1=$(cpu "$cm"); v1=$(wakeups "$pid")
-  read -r d1 l1 < <(counted "$pid" "$log")
-  kb=$(rss "$pid")
-  if [[ $name == buzzmote ]]; then kill -TERM "$pid"; fi
-  wait "$pid" || true
-  wait "$w"
-  read -r _ total _ between <"$work/watch"
-  awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v k=$((k1 - k0)) -v v=$((v1 - v0)) -v m="$between" \
-      -v kb="$kb" -v l=$((l1 - l0)) -v d=$((d1 - d0)) -v sec="$seconds" -v total="$total" \
-      'BEGIN { printf "%.2f %.2f %.2f %.0f %.0f %.1f %d %.0f %d\n",
-               c/1e7/sec, s/1e7/sec, k/1e7/sec, v/sec, m/sec, kb/1024, l, d/sec, total }'
+  read -r -a after < <(sample)
+  read -r db1 lb1 < <(counted "$pb" "$work/buzzmote.log")
+  read -r dr1 lr1 < <(counted "$pr" "$work/replay.log")
+  local kbb kbr
+  kbb=$(rss "$pb")
+  kbr=$(rss "$pr")
+  kill -TERM "$pb"
+  wait "$pb" "$pr" || true
+  wait "$wb" "$wr"
+  local row
+  for row in "0 $db0 $db1 $lb0 $lb1 $kbb watch-b" "4 $dr0 $dr1 $lr0 $lr1 $kbr watch-r"; do
+    set -- $row
+    local i=$1 total between
+    read -r _ total _ between <"$work/$7"
+    awk -v c=$((after[i] - before[i])) -v s=$((after[i + 1] - before[i + 1])) \
+        -v k=$((after[i + 2] - before[i + 2])) -v v=$((after[i + 3] - before[i + 3])) \
+        -v m="$between" -v kb="$6" -v l=$(($5 - $4)) -v d=$(($3 - $2)) -v sec="$seconds" \
+        -v total="$total" \
+        'BEGIN { printf "%.2f %.2f %.2f %.0f %.0f %.1f %d %.0f %d\n",
+                 c/1e7/sec, s/1e7/sec, k/1e7/sec, v/sec, m/sec, kb/1024, l, d/sec, total }'
+  done
 }
 
 results=$work/results
@@ -128,12 +162,16 @@ header() {
 }
 header
 for round in $(seq "$repeats"); do
+# The servers swap roles every round, in case one of them is the faster.
+sb=a sr=b
+(( round % 2 == 0 )) && sb=b sr=a
 for mode in $modes; do
-  cm=
   if [[ $mode == xcompmgr ]]; then
-    xcompmgr >"$work/xcompmgr.log" 2>&1 &
-    cm=$!
-    pids+=("$cm")
+    for side in a b; do
+      DISPLAY=${display[$side]} xcompmgr >"$work/xcompmgr-$side.log" 2>&1 &
+      cm[$side]=$!
+      pids+=("${cm[$side]}")
+    done
     sleep 0.5
   fi
   for n in $counts; do
@@ -149,30 +187,27 @@ for mode in $modes; do
     rm -rf "$conf"
     mkdir -p "$conf/BuzzmotePro"
     registry "$conf/BuzzmotePro/registry.reg" "$n"
-    order="buzzmote replay"
-    (( round % 2 == 0 )) && order="replay buzzmote"
-    for program in $order; do
-      if [[ $program == buzzmote ]]; then
-        read -r -a b < <(measure buzzmote frmPngFly "$work/buzzmote.log" \
-          env XDG_CONFIG_HOME="$conf" HOME="$conf" "$buzzmote" hide)
-        row=("${b[@]}")
-      else
-        read -r -a r < <(measure replay xbenchFly "$work/replay.log" \
-          "$xbench" replay "$work/trace.jsonl")
-        row=("${r[@]}")
-        # The replay's honesty: everything it sent arrived as a move.
-        traced=$(sed -n 's/.*moves its windows \([0-9]*\) times.*/\1/p' "$work/replay.log")
-        if [[ $traced != "${r[8]}" ]]; then
-          echo "bench: the replay's trace moves its windows $traced times, a watcher saw ${r[8]}" >&2
-          exit 1
-        fi
-      fi
+    { read -r -a b; read -r -a r; } < <(measure "$sb" "$sr" "$conf")
+    # The replay's honesty: everything it sent arrived as a move.
+    traced=$(sed -n 's/.*moves its windows \([0-9]*\) times.*/\1/p' "$work/replay.log")
+    if [[ $traced != "${r[8]}" ]]; then
+      echo "bench: the replay's trace moves its windows $traced times, a watcher saw ${r[8]}" >&2
+      exit 1
+    fi
+    for program in buzzmote replay; do
+      if [[ $program == buzzmote ]]; then row=("${b[@]}"); else row=("${r[@]}"); fi
       printf '%-9s %5s %-9s %8s %8s %8s %9s %8s %7s %5s %8s\n' "$mode" "$n" "$program" \
         "${row[0]}" "${row[1]}" "${row[2]}" "${row[3]}" "${row[4]}" "${row[5]}" "${row[6]}" "${row[7]}"
     done
     echo "$mode $n $round ${b[*]} ${r[*]} $spread" >>"$results"
   done
-  if [[ -n $cm ]]; then kill "$cm"; wait "$cm" 2>/dev/null || true; fi
+  if [[ $mode == xcompmgr ]]; then
+    for side in a b; do
+      kill "${cm[$side]}"
+      wait "${cm[$side]}" 2>/dev/null || true
+      cm[$side]=
+    done
+  fi
 done
 done
 
@@ -195,11 +230,12 @@ awk '{
 }' "$results"
 
 # Across rounds, the middle of each figure: the machine is shared, and one
-# round's ratio can be far off.
+# round's ratio can be far off. The client's CPU is also given per on-screen
+# move, which takes out how busy this round's flies happened to be.
 echo
 echo "medians over $repeats round(s): buzzmote / replay"
-printf '%-9s %5s %9s %9s %13s %10s %11s %11s %9s\n' mode flies "client%" ratio "server+comp" \
-  wakeups "moves/s" "RSS MB" "late/s"
+printf '%-9s %5s %8s %17s %9s %12s %8s %11s %7s %9s\n' mode flies "client%" "ratio (range)" \
+  "per move" "server+comp" wakeups "moves/s" "RSS MB" "late/s"
 awk -v sec="$seconds" '
   function median(list,    a, n, i, j, t) {
     n = split(list, a, " ")
@@ -211,6 +247,10 @@ awk -v sec="$seconds" '
     k = $1 " " $2
     if (!(k in seen)) { seen[k] = 1; keys[++nk] = k }
     bc[k] = bc[k] " " $4; cr[k] = cr[k] " " ($13 > 0 ? $4 / $13 : 0)
+    pm[k] = pm[k] " " ($13 > 0 && $8 > 0 ? ($4 / $8) / ($13 / $17) : 0)
+    ratio = $13 > 0 ? $4 / $13 : 0
+    if (!(k in lo) || ratio < lo[k]) lo[k] = ratio
+    if (!(k in hi) || ratio > hi[k]) hi[k] = ratio
     sr[k] = sr[k] " " ($14 + $15 > 0 ? ($5 + $6) / ($14 + $15) : 0)
     wr[k] = wr[k] " " ($16 > 0 ? $7 / $16 : 0)
     bm[k] = bm[k] " " $8; rm[k] = rm[k] " " $17; rss[k] = rss[k] " " $9
@@ -219,8 +259,8 @@ awk -v sec="$seconds" '
   END {
     for (i = 1; i <= nk; i++) {
       k = keys[i]; split(k, f, " ")
-      printf "%-9s %5s %9.2f %8.2fx %12.2fx %9.2fx %5.0f/%-5.0f %11.1f %4.1f/%-4.1f\n", f[1], f[2],
-        median(bc[k]), median(cr[k]), median(sr[k]), median(wr[k]), median(bm[k]), median(rm[k]),
-        median(rss[k]), median(bl[k]), median(rl[k])
+      printf "%-9s %5s %8.2f %5.2fx (%.2f-%.2f) %8.2fx %11.2fx %7.2fx %5.0f/%-5.0f %7.1f %4.1f/%-4.1f\n",
+        f[1], f[2], median(bc[k]), median(cr[k]), lo[k], hi[k], median(pm[k]), median(sr[k]),
+        median(wr[k]), median(bm[k]), median(rm[k]), median(rss[k]), median(bl[k]), median(rl[k])
     }
   }' "$results"

@@ -17,6 +17,7 @@
 //   xbench root             paints a gradient desktop background that a
 //                           compositing manager shows too, and leaves it there
 #include <png.h>
+#include <poll.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -29,7 +30,6 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/x11/xcommon.h"
@@ -107,7 +107,12 @@ int Watch(double seconds, const std::string& prefix, double from, double to) {
   while (Clock::now() < end) {
     xcb_generic_event_t* e = xcb_poll_for_event(c);
     if (!e) {
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      // Asleep until the server says something: the watcher must cost the
+      // machine as little as it can while two programs are measured.
+      if (xcb_connection_has_error(c)) break;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+      pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+      poll(&fd, 1, static_cast<int>(std::clamp<long long>(left, 0, 1000)));
       continue;
     }
     const int type = e->response_type & 0x7f;

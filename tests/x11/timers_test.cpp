@@ -163,6 +163,14 @@ TEST(TimerFrames, AKilledTimerIsNotServedAndTheOthersAre) {
   const std::uint32_t d = q.Set(10 * kMs, 25 * kMs);
   EXPECT_EQ(q.NextPass(), 40 * kMs);
   EXPECT_EQ(Pass(q, 40 * kMs), (std::vector<std::uint32_t>{d}));
+  // What was queued for the killed one, due long before the new one, neither
+  // wakes the loop early nor serves the new timer in the old one's frame.
+  q.Kill(d);
+  const std::uint32_t e = q.Set(50 * kMs, 40 * kMs);
+  EXPECT_EQ(q.NextPass(), 90 * kMs);
+  EXPECT_TRUE(Pass(q, 50 * kMs).empty());
+  EXPECT_EQ(Pass(q, 90 * kMs), (std::vector<std::uint32_t>{e}));
+  EXPECT_TRUE(Pass(q, 90 * kMs).empty());
 }
 
 TEST(TimerFrames, FrameBoundariesBelowAndAboveATime) {
