@@ -66,6 +66,9 @@ for side in a b; do
   for _ in $(seq 100); do [[ -s $work/display-$side ]] && break; sleep 0.1; done
   display[$side]=:$(cat "$work/display-$side")
   for _ in $(seq 100); do DISPLAY=${display[$side]} "$xbench" count x >/dev/null 2>&1 && break; sleep 0.1; done
+  # Xvfb's pointer rests at the centre, where new flies appear: a fly that
+  # crawls under it flees, which the simulated run does not know.
+  DISPLAY=${display[$side]} "$xbench" corner
   cm[$side]=
 done
 

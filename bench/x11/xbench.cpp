@@ -14,6 +14,9 @@
 //                           ticks_per_second moves_between_FROM_and_TO;
 //                           it ends early once all those windows are destroyed
 //   xbench count PREFIX     prints how many such windows are mapped
+//   xbench corner           parks the pointer in the screen's bottom right
+//                           corner, out of the flies' way: a simulated run
+//                           has no cursor resting where flies crawl
 //   xbench root             paints a gradient desktop background that a
 //                           compositing manager shows too, and leaves it there
 #include <png.h>
@@ -180,6 +183,17 @@ int Count(const std::string& prefix) {
   return 0;
 }
 
+int Corner() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) return 1;
+  xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_warp_pointer(c, XCB_NONE, s->root, 0, 0, 0, 0, std::int16_t(s->width_in_pixels - 1),
+                   std::int16_t(s->height_in_pixels - 1));
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+  return 0;
+}
+
 int Root() {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) return 1;
@@ -227,8 +241,9 @@ int main(int argc, char** argv) {
     return Watch(std::atof(argv[2]), argv[3], std::atof(argv[4]), std::atof(argv[5]));
   if (what == "count" && argc == 3) return Count(argv[2]);
   if (what == "root") return Root();
+  if (what == "corner") return Corner();
   std::fprintf(stderr,
                "usage: xbench replay TRACE | spread TRACE FROM SECONDS |\n"
-               "       watch SECONDS PREFIX [FROM TO] | count PREFIX | root\n");
+               "       watch SECONDS PREFIX [FROM TO] | count PREFIX | root | corner\n");
   return 2;
 }
