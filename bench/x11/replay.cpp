@@ -225,6 +225,13 @@ int Replay(const char* tracePath) {
     if (surface.picture) return surface;
     int w = 0, h = 0;
     const auto rgba = Sprite(trace.sprites[std::size_t(k)], &w, &h);
+    if (rgba.empty()) {
+      // Found at load but not a picture: the embedding is broken, and no
+      // figure of this run would mean anything.
+      std::fprintf(stderr, "xbench: sprite %s does not decode\n",
+                   trace.sprites[std::size_t(k)].c_str());
+      std::exit(2);
+    }
     const int maskStride = (w + 31) / 32 * 4;
     std::vector<std::uint8_t> z(std::size_t(w) * h * 4), bits(std::size_t(maskStride) * h, 0);
     for (int i = 0; i < w * h; ++i) {
