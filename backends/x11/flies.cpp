@@ -299,9 +299,8 @@ void FlyWindows::PutImage(xcb_drawable_t target, xcb_gcontext_t gc, std::uint8_t
   }
 }
 
-std::shared_ptr<const XRegion> FlyWindows::RegionFromMask(int width, int height,
-                                                          const std::vector<std::uint8_t>& inside,
-                                                          bool shared) {
+FlyWindows::Shape FlyWindows::RegionFromMask(int width, int height,
+                                             const std::vector<std::uint8_t>& inside, bool shared) {
   const int unit = setup_->bitmap_format_scanline_unit;
   const int pad = setup_->bitmap_format_scanline_pad;
   const int stride = (width + pad - 1) / pad * pad / 8;
@@ -335,9 +334,9 @@ std::shared_ptr<const XRegion> FlyWindows::RegionFromMask(int width, int height,
   PutImage(pm, maskGc_.get(), XCB_IMAGE_FORMAT_XY_PIXMAP, 1, width, height, stride, bits);
   xcb_xfixes_region_t id = xcb_generate_id(c_);
   xcb_xfixes_create_region_from_bitmap(c_, id, pm);
-  auto region = std::make_shared<const XRegion>(c_, id);
-  if (shared) shapes_.emplace(std::move(name), region);
-  return region;
+  Shape shape{std::make_shared<const XRegion>(c_, id), nextShape_++};
+  if (shared) shapes_.emplace(std::move(name), shape);
+  return shape;
 }
 
 std::unique_ptr<FlyWindows::Surface> FlyWindows::MakeSurface(const platform::LayeredImage& image,
@@ -397,15 +396,17 @@ std::unique_ptr<FlyWindows::Surface> FlyWindows::MakeSurface(const platform::Lay
 void FlyWindows::Show(Fly& fly, const Surface& surface) {
   xcb_window_t w = fly.window.get();
   // Frames of one grooming spell often have the same shape: only a new one is sent.
-  const bool newShape = fly.shape != surface.input;
+  const bool newShape = fly.shape != surface.input.serial;
   if (newShape && !composited_)
-    xcb_xfixes_set_window_shape_region(c_, w, XCB_SHAPE_SK_BOUNDING, 0, 0, surface.input->get());
+    xcb_xfixes_set_window_shape_region(c_, w, XCB_SHAPE_SK_BOUNDING, 0, 0,
+                                       surface.input.region->get());
   const std::uint32_t background = surface.picture.get();
   xcb_change_window_attributes(c_, w, XCB_CW_BACK_PIXMAP, &background);
   xcb_clear_area(c_, 0, w, 0, 0, 0, 0);
   if (newShape) {
-    xcb_xfixes_set_window_shape_region(c_, w, XCB_SHAPE_SK_INPUT, 0, 0, surface.input->get());
-    fly.shape = surface.input;
+    xcb_xfixes_set_window_shape_region(c_, w, XCB_SHAPE_SK_INPUT, 0, 0,
+                                       surface.input.region->get());
+    fly.shape = surface.input.serial;
   }
   fly.shown = &surface;
 }

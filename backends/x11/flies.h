@@ -60,10 +60,16 @@ class FlyWindows : public QAbstractNativeEventFilter {
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
+  // A region with a number no other region ever has: a fly tells the shape
+  // it has by the number, without holding the region.
+  struct Shape {
+    std::shared_ptr<const XRegion> region;
+    std::uint64_t serial = 0;
+  };
   struct Surface {
     platform::Size size;
     XPixmap picture;
-    std::shared_ptr<const XRegion> input;  // pixels with alpha above 0
+    Shape input;  // pixels with alpha above 0
   };
   struct SurfaceKey {
     std::uint64_t key;
@@ -83,8 +89,8 @@ class FlyWindows : public QAbstractNativeEventFilter {
     bool topmost = false;
     std::uint64_t order = 0;
     const Surface* shown = nullptr;
-    std::shared_ptr<const XRegion> shape;  // the input shape it has
-    std::unique_ptr<Surface> own;          // for images that come without a key
+    std::uint64_t shape = 0;       // the serial of the input shape it has
+    std::unique_ptr<Surface> own;  // for images that come without a key
     // The surfaces this fly showed last, found without the shared table: a
     // walk comes round to the same six frames, a grooming spell to five.
     std::array<std::pair<SurfaceKey, const Surface*>, 8> recent{};
@@ -100,9 +106,7 @@ class FlyWindows : public QAbstractNativeEventFilter {
   // is kept for them.
   std::unique_ptr<Surface> MakeSurface(const platform::LayeredImage& image, std::uint8_t alpha,
                                        bool shared);
-  std::shared_ptr<const XRegion> RegionFromMask(int width, int height,
-                                                const std::vector<std::uint8_t>& inside,
-                                                bool shared);
+  Shape RegionFromMask(int width, int height, const std::vector<std::uint8_t>& inside, bool shared);
   void PutImage(xcb_drawable_t target, xcb_gcontext_t gc, std::uint8_t format, std::uint8_t depth,
                 int width, int height, int stride, const std::vector<std::uint8_t>& data);
   void Show(Fly& fly, const Surface& surface);
@@ -129,7 +133,8 @@ class FlyWindows : public QAbstractNativeEventFilter {
   std::unordered_map<xcb_window_t, std::uint32_t> byWindow_;
   std::unordered_map<SurfaceKey, std::unique_ptr<Surface>, SurfaceKeyHash> surfaces_;
   // Shapes by their bitmap (width and height first), for the surfaces of surfaces_.
-  std::unordered_map<std::string, std::shared_ptr<const XRegion>> shapes_;
+  std::unordered_map<std::string, Shape> shapes_;
+  std::uint64_t nextShape_ = 1;
   mutable std::uint32_t lastId_ = 0;
   mutable Fly* lastFly_ = nullptr;
   std::uint64_t nextOrder_ = 0;

@@ -16,6 +16,9 @@ std::int64_t TimerQueue::Ceil(std::int64_t ns) const {
 
 std::uint32_t TimerQueue::Set(std::int64_t intervalNs, std::int64_t now) {
   const std::uint32_t id = next_++;
+  // 0 marks a free entry of the table; after four billion timers the count
+  // comes round past it.
+  if (next_ == 0) next_ = 1;
   std::uint32_t slot;
   if (freeSlots_.empty()) {
     slot = static_cast<std::uint32_t>(slots_.size());
@@ -26,23 +29,16 @@ std::uint32_t TimerQueue::Set(std::int64_t intervalNs, std::int64_t now) {
   }
   const std::int64_t interval = std::max<std::int64_t>(1, intervalNs);
   slots_[slot] = Timer{interval, pass_.value_or(now) + interval, 0, id};
-  if (spare_) {
-    spare_.key() = id;
-    spare_.mapped() = slot;
-    slotOf_.insert(std::move(spare_));
-  } else {
-    slotOf_.emplace(id, slot);
-  }
+  slotOf_.Put(id, slot);
   Push(slot);
   return id;
 }
 
 void TimerQueue::Kill(std::uint32_t id) {
-  auto node = slotOf_.extract(id);
-  if (!node) return;
-  slots_[node.mapped()].version = 0;
-  freeSlots_.push_back(node.mapped());
-  spare_ = std::move(node);
+  const std::optional<std::uint32_t> slot = slotOf_.Take(id);
+  if (!slot) return;
+  slots_[*slot].version = 0;
+  freeSlots_.push_back(*slot);
 }
 
 void TimerQueue::Push(std::uint32_t slot) {
@@ -76,6 +72,52 @@ std::optional<TimerQueue::Tick> TimerQueue::Take(std::int64_t limit) {
   if (t.due <= limit) t.due = limit + t.intervalNs;
   Push(slot);
   return Tick{t.id, late};
+}
+
+const std::uint32_t* TimerQueue::SlotTable::Find(std::uint32_t id) const {
+  if (entries_.empty() || id == 0) return nullptr;
+  for (std::size_t i = Home(id);; i = Next(i)) {
+    if (entries_[i].id == id) return &entries_[i].slot;
+    if (entries_[i].id == 0) return nullptr;
+  }
+}
+
+void TimerQueue::SlotTable::Put(std::uint32_t id, std::uint32_t slot) {
+  if (2 * (used_ + 1) > entries_.size()) {
+    std::vector<Entry> old(std::max<std::size_t>(16, 2 * entries_.size()));
+    old.swap(entries_);
+    used_ = 0;
+    for (const Entry& e : old)
+      if (e.id) Put(e.id, e.slot);
+  }
+  std::size_t i = Home(id);
+  while (entries_[i].id != 0 && entries_[i].id != id)
+    i = Next(i);
+  used_ += entries_[i].id == 0;
+  entries_[i] = {id, slot};
+}
+
+std::optional<std::uint32_t> TimerQueue::SlotTable::Take(std::uint32_t id) {
+  if (entries_.empty() || id == 0) return std::nullopt;
+  std::size_t hole = Home(id);
+  while (entries_[hole].id != id) {
+    if (entries_[hole].id == 0) return std::nullopt;
+    hole = Next(hole);
+  }
+  const std::uint32_t slot = entries_[hole].slot;
+  // Close the gap: every entry after it in the run that could sit in the
+  // hole moves up, so that a search never stops short of its entry.
+  for (std::size_t i = Next(hole); entries_[i].id != 0; i = Next(i)) {
+    const std::size_t home = Home(entries_[i].id);
+    // Whether `home` lies cyclically in (hole, i]: if so the entry stays.
+    const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+    if (stays) continue;
+    entries_[hole] = entries_[i];
+    hole = i;
+  }
+  entries_[hole] = {};
+  --used_;
+  return slot;
 }
 
 }  // namespace buzzmote::x11

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <optional>
 #include <queue>
-#include <unordered_map>
 #include <vector>
 
 namespace buzzmote::x11 {
@@ -31,7 +30,7 @@ class TimerQueue {
   std::uint32_t Set(std::int64_t intervalNs, std::int64_t now);
   // What is queued for it is passed over when it comes up.
   void Kill(std::uint32_t id);
-  bool Has(std::uint32_t id) const { return slotOf_.count(id) != 0; }
+  bool Has(std::uint32_t id) const { return slotOf_.Find(id) != nullptr; }
 
   // The frame boundary at which the next pass is due; none while no timer runs.
   std::optional<std::int64_t> NextPass();
@@ -83,10 +82,28 @@ class TimerQueue {
   std::uint64_t version_ = 0;
   std::vector<Timer> slots_;
   std::vector<std::uint32_t> freeSlots_;
-  std::unordered_map<std::uint32_t, std::uint32_t> slotOf_;  // by timer id
-  // The last killed timer's map entry, for the next one set: a fly sets its
-  // timer afresh at the end of every run and on every grooming frame.
-  decltype(slotOf_)::node_type spare_;
+  // Slots by timer id, in one array probed in order: a fly sets its timer
+  // afresh at the end of every run and on every grooming frame, and a map
+  // of nodes would take an allocation and a cold node for each.
+  class SlotTable {
+   public:
+    const std::uint32_t* Find(std::uint32_t id) const;
+    void Put(std::uint32_t id, std::uint32_t slot);
+    // The slot it had; none if it had none.
+    std::optional<std::uint32_t> Take(std::uint32_t id);
+
+   private:
+    struct Entry {
+      std::uint32_t id = 0;  // 0: free
+      std::uint32_t slot = 0;
+    };
+    // Ids come one after another, so their low bits spread them well.
+    std::size_t Home(std::uint32_t id) const { return id & (entries_.size() - 1); }
+    std::size_t Next(std::size_t i) const { return (i + 1) & (entries_.size() - 1); }
+    std::vector<Entry> entries_;  // a power of two long, never more than half full
+    std::size_t used_ = 0;
+  };
+  SlotTable slotOf_;
   std::priority_queue<Due, std::vector<Due>, std::greater<>> queue_;
 };
 

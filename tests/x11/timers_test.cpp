@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,53 @@ TEST(TimerFrames, AKilledTimerIsNotServedAndTheOthersAre) {
   EXPECT_TRUE(Pass(q, 50 * kMs).empty());
   EXPECT_EQ(Pass(q, 90 * kMs), (std::vector<std::uint32_t>{e}));
   EXPECT_TRUE(Pass(q, 90 * kMs).empty());
+}
+
+TEST(TimerFrames, ManyTimersSetAndKilledInAnyOrderAreFoundAndServedExactly) {
+  // Flies set and kill timers all the time, in no order: every live timer
+  // must be found, every killed one gone, and each pass must serve exactly
+  // the live timers that are due, each once. A plain map is the model.
+  struct Model {
+    std::int64_t interval, due;
+  };
+  std::mt19937 random(12);
+  TimerQueue q(kFrame);
+  std::map<std::uint32_t, Model> live;
+  std::vector<std::uint32_t> killed;
+  std::int64_t now = 0;
+  for (int step = 0; step < 4000; ++step) {
+    // Up to 120 at once, as with the most flies, then down to a few.
+    const std::size_t target = step % 1000 < 500 ? 120 : 3;
+    if (live.size() < target && random() % 4 != 0) {
+      const std::int64_t interval = std::int64_t(1 + random() % 4) * kFrame;
+      const std::uint32_t id = q.Set(interval, now);
+      ASSERT_FALSE(live.count(id)) << "an id came twice: " << id;
+      live[id] = {interval, now + interval};
+    } else if (!live.empty()) {
+      auto it = std::next(live.begin(), static_cast<long>(random() % live.size()));
+      q.Kill(it->first);
+      killed.push_back(it->first);
+      live.erase(it);
+    }
+    if (step % 25 != 0) continue;
+    for (const auto& [id, m] : live)
+      ASSERT_TRUE(q.Has(id)) << id;
+    for (std::uint32_t id : killed)
+      ASSERT_FALSE(q.Has(id)) << id;
+    now += kFrame + std::int64_t(random() % 3) * kMs;
+    const std::int64_t limit = q.Floor(now);
+    std::vector<std::uint32_t> expected;
+    for (auto& [id, m] : live) {
+      if (m.due > limit) continue;
+      expected.push_back(id);
+      // One interval on; one that fell behind gets one tick, not a burst.
+      m.due += m.interval;
+      if (m.due <= limit) m.due = limit + m.interval;
+    }
+    std::vector<std::uint32_t> served = Pass(q, now);
+    std::sort(served.begin(), served.end());
+    ASSERT_EQ(served, expected) << "step " << step;
+  }
 }
 
 TEST(TimerFrames, FrameBoundariesBelowAndAboveATime) {
