@@ -89,7 +89,7 @@ class FlyWindows : public QAbstractNativeEventFilter {
     bool topmost = false;
     std::uint64_t order = 0;
     const Surface* shown = nullptr;
-    std::uint64_t shape = 0;       // the serial of the input shape it has
+    std::uint64_t shape = 0;       // the serial of its input shape; 0: the empty one
     std::unique_ptr<Surface> own;  // for images that come without a key
     // The surfaces this fly showed last, found without the shared table: a
     // walk comes round to the same six frames, a grooming spell to five.

@@ -8,6 +8,11 @@
 #     BENCH_SECONDS=10  measured seconds, after BENCH_WARM=3
 #     BENCH_REPEATS=1   rounds; the two programs swap servers every round
 #     BENCH_COUNTS="5 20 99"  BENCH_MODES="xcompmgr none"
+#     BENCH_PROFILE=DIR  also record both programs with perf (linux-perf)
+#       over the measured seconds, keep the recordings in DIR, and say
+#       where each one's CPU went (bench/x11/parts.awk). perf costs each
+#       program time at every wake-up, which lands in that run's figures
+#       and draws their ratios towards 1: take ratios from a run without.
 #
 # The two run at the same time, each on an X server of its own started
 # alike (Xvfb, and its own xcompmgr in that mode), so that what else the
@@ -44,9 +49,16 @@ screen=1280x800
 for f in "$xbench" "$buzzmote" "$sim"; do
   [[ -x $f ]] || { echo "bench: $f is not built" >&2; exit 1; }
 done
-for p in Xvfb xcompmgr; do
+profile=${BENCH_PROFILE:-}
+needed=(Xvfb xcompmgr)
+[[ -n $profile ]] && needed+=(perf)
+for p in "${needed[@]}"; do
   command -v $p >/dev/null || { echo "bench: $p is not installed" >&2; exit 1; }
 done
+# Debian's perf is a wrapper that fails without a tool for the running kernel.
+[[ -z $profile ]] || perf --version >/dev/null 2>&1 ||
+  { echo "bench: perf does not run here (Debian package linux-perf)" >&2; exit 1; }
+[[ -z $profile ]] || mkdir -p "$profile"
 
 work=$(mktemp -d)
 pids=()
@@ -129,6 +141,17 @@ measure() {  # SIDE_OF_BUZZMOTE SIDE_OF_REPLAY CONF
     echo "$(cpu "$pb") $(cpu "${xpid[$sb]}") $(cpu "${cm[$sb]}") $(wakeups "$pb")" \
       "$(cpu "$pr") $(cpu "${xpid[$sr]}") $(cpu "${cm[$sr]}") $(wakeups "$pr")"
   }
+  local -a recorders=()
+  if [[ -n $profile ]]; then
+    local program pid
+    for program in buzzmote replay; do
+      pid=$pb
+      [[ $program == replay ]] && pid=$pr
+      perf record -q -e cpu-clock -c 250000 -p "$pid" \
+        -o "$profile/$mode-$n-$round-$program.data" -- sleep "$seconds" >/dev/null 2>&1 &
+      recorders+=($!)
+    done
+  fi
   read -r -a before < <(sample)
   local db0 lb0 dr0 lr0 db1 lb1 dr1 lr1
   read -r db0 lb0 < <(counted "$pb" "$work/buzzmote.log")
@@ -141,7 +164,7 @@ measure() {  # SIDE_OF_BUZZMOTE SIDE_OF_REPLAY CONF
   kbb=$(rss "$pb")
   kbr=$(rss "$pr")
   kill -TERM "$pb"
-  wait "$pb" "$pr" || true
+  wait "$pb" "$pr" "${recorders[@]}" || true
   wait "$wb" "$wr"
   local row
   for row in "0 $db0 $db1 $lb0 $lb1 $kbb watch-b" "4 $dr0 $dr1 $lr0 $lr1 $kbr watch-r"; do
@@ -267,3 +290,26 @@ awk -v sec="$seconds" '
         median(wr[k]), median(bm[k]), median(rm[k]), median(rss[k]), median(bl[k]), median(rl[k])
     }
   }' "$results"
+
+[[ -n $profile ]] || exit 0
+echo
+echo "where the CPU went, % of one core (perf, a sample per 250 us of CPU; each"
+echo "sample counts where it ran, not who called):"
+for data in "$profile"/*-buzzmote.data; do
+  tag=${data##*/}
+  tag=${tag%-buzzmote.data}
+  for program in buzzmote replay; do
+    perf script -F ip,sym,dso -i "$profile/$tag-$program.data" 2>/dev/null |
+      awk -v seconds="$seconds" -f "$top/bench/x11/parts.awk" >"$work/parts-$program"
+  done
+  echo "$tag (mode-flies-round)"
+  printf '  %8s %8s\n' buzzmote replay
+  awk '{ cpu = $1; $1 = ""; part = substr($0, 2); parts[part] = 1; value[FILENAME, part] = cpu }
+    END {
+      b = ARGV[1]; r = ARGV[2]
+      for (part in parts)
+        if (part != "total") printf "  %8.3f %8.3f  %s\n", value[b, part], value[r, part], part | "sort -rn"
+      close("sort -rn")
+      printf "  %8.3f %8.3f  total\n", value[b, "total"], value[r, "total"]
+    }' "$work/parts-buzzmote" "$work/parts-replay"
+done
