@@ -151,6 +151,7 @@ measure() {  # SIDE_OF_BUZZMOTE SIDE_OF_REPLAY CONF
         -o "$profile/$mode-$n-$round-$program.data" -- sleep "$seconds" >/dev/null 2>&1 &
       recorders+=($!)
     done
+    echo "$mode-$n-$round" >>"$work/profiled"
   fi
   read -r -a before < <(sample)
   local db0 lb0 dr0 lr0 db1 lb1 dr1 lr1
@@ -295,9 +296,7 @@ awk -v sec="$seconds" '
 echo
 echo "where the CPU went, % of one core (perf, a sample per 250 us of CPU; each"
 echo "sample counts where it ran, not who called):"
-for data in "$profile"/*-buzzmote.data; do
-  tag=${data##*/}
-  tag=${tag%-buzzmote.data}
+while read -r tag; do
   for program in buzzmote replay; do
     perf script -F ip,sym,dso -i "$profile/$tag-$program.data" 2>/dev/null |
       awk -v seconds="$seconds" -f "$top/bench/x11/parts.awk" >"$work/parts-$program"
@@ -312,4 +311,4 @@ for data in "$profile"/*-buzzmote.data; do
       close("sort -rn")
       printf "  %8.3f %8.3f  total\n", value[b, "total"], value[r, "total"]
     }' "$work/parts-buzzmote" "$work/parts-replay"
-done
+done <"$work/profiled"
