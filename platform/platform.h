@@ -45,6 +45,27 @@ struct Size {
   friend bool operator==(Size, Size) = default;
 };
 
+// A rectangle of the desktop: left and top included, in desktop pixels.
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(Rect, Rect) = default;
+};
+
+// One monitor of the desktop. Bounds and work area are desktop pixels, the
+// monitors' origins included (a monitor left of or above the primary has
+// negative ones); the work area is the bounds less taskbars and panels.
+// `scale` is the monitor's dpi / 96: how many desktop pixels one pixel of
+// the program's own drawing takes.
+struct MonitorInfo {
+  Rect bounds;
+  Rect workArea;
+  double scale = 1.0;
+  friend bool operator==(const MonitorInfo&, const MonitorInfo&) = default;
+};
+
 // Premultiplied 32-bit pixels, rows from the top, bytes B, G, R, A.
 // `key` is non-zero when the same key always comes with the same pixels, so a
 // backend may keep its own copy (an X pixmap, say) and skip the upload.
@@ -244,6 +265,11 @@ class Platform {
   virtual Point CursorPos() = 0;
   virtual Size ScreenSize() = 0;    // the primary display
   virtual Size WorkAreaSize() = 0;  // extent only: its origin is never used
+
+  // --- Monitors ---------------------------------------------------------------
+  // Asked afresh at every use: monitors come and go, change size and scale.
+  virtual int MonitorCount() = 0;              // at least 1
+  virtual MonitorInfo Monitor(int index) = 0;  // 0 is the primary
 
   // --- Message boxes and sounds --------------------------------------------
   // Modal: returns when answered; other events keep arriving meanwhile.

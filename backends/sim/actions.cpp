@@ -102,6 +102,9 @@ bool Desktop::Perform(const ScriptAction& a) {
     case ActionKind::WorkArea:
       SetWorkAreaSize({a.x, a.y});
       return true;
+    case ActionKind::Monitors:
+      SetMonitors(a.monitors);
+      return true;
     case ActionKind::SetFault:
       SetFault(a.fault, a.on);
       return true;
@@ -110,10 +113,8 @@ bool Desktop::Perform(const ScriptAction& a) {
 }
 
 bool Desktop::Pointer(const ScriptAction& a, platform::Point p, bool dblclick, bool aimed) {
-  bool onScreen = p.x >= 0 && p.y >= 0 && p.x < screen_.width && p.y < screen_.height;
-  if (aimed && !onScreen) return Miss(a, "the fly is off the screen");
-  // The cursor cannot leave the screen.
-  cursor_ = {std::clamp(p.x, 0, screen_.width - 1), std::clamp(p.y, 0, screen_.height - 1)};
+  if (aimed && !OnSomeMonitor(p)) return Miss(a, "the fly is off the screen");
+  cursor_ = ClampToMonitors(p);
   platform::WindowId hit = windows_.HitTest(cursor_);
   if (!hit) return aimed ? Miss(a, "no window under the fly's body") : true;
   if (sink_) {

@@ -22,10 +22,13 @@ constexpr const char* kNoError = "The operation completed successfully.";
 
 Desktop::Desktop(DesktopOptions options)
     : options_(std::move(options)),
-      screen_(options_.screen),
+      monitors_(options_.monitors),
       workArea_(options_.workArea),
       lastError_(kNoError) {
-  cursor_ = {screen_.width / 2, screen_.height / 2};
+  if (monitors_.empty())
+    monitors_.push_back({{0, 0, options_.screen.width, options_.screen.height}});
+  const platform::Rect& primary = monitors_[0].bounds;
+  cursor_ = {primary.left + primary.width / 2, primary.top + primary.height / 2};
 }
 
 Desktop::~Desktop() = default;
@@ -51,10 +54,37 @@ const Window* Desktop::MainFormWindow() const {
   return nullptr;
 }
 
+platform::Size Desktop::Screen() const {
+  return {monitors_[0].bounds.width, monitors_[0].bounds.height};
+}
+
 void Desktop::SetScreenSize(platform::Size size) {
-  screen_ = size;
-  cursor_.x = std::clamp(cursor_.x, 0, screen_.width - 1);
-  cursor_.y = std::clamp(cursor_.y, 0, screen_.height - 1);
+  monitors_[0].bounds.width = size.width;
+  monitors_[0].bounds.height = size.height;
+  cursor_ = ClampToMonitors(cursor_);
+}
+
+void Desktop::SetMonitors(std::vector<MonitorSpec> monitors) {
+  if (monitors.empty()) return;
+  monitors_ = std::move(monitors);
+  workArea_.reset();
+  cursor_ = ClampToMonitors(cursor_);
+}
+
+bool Desktop::OnSomeMonitor(platform::Point p) const {
+  return std::ranges::any_of(monitors_, [p](const MonitorSpec& m) {
+    const platform::Rect& r = m.bounds;
+    return p.x >= r.left && p.y >= r.top && p.x < r.left + r.width && p.y < r.top + r.height;
+  });
+}
+
+// The cursor cannot leave the monitors: a point off them all is held at the
+// primary's edge.
+platform::Point Desktop::ClampToMonitors(platform::Point p) const {
+  if (OnSomeMonitor(p)) return p;
+  const platform::Rect& r = monitors_[0].bounds;
+  return {std::clamp(p.x, r.left, r.left + r.width - 1),
+          std::clamp(p.y, r.top, r.top + r.height - 1)};
 }
 
 void Desktop::SetWorkAreaSize(platform::Size size) {
@@ -212,7 +242,7 @@ platform::Point Desktop::CursorPos() {
 }
 
 platform::Size Desktop::ScreenSize() {
-  return screen_;
+  return Screen();
 }
 
 platform::Size Desktop::WorkAreaSize() {
@@ -220,7 +250,26 @@ platform::Size Desktop::WorkAreaSize() {
 }
 
 platform::Size Desktop::WorkArea() const {
-  return workArea_.value_or(platform::Size{screen_.width, std::max(screen_.height - 40, 0)});
+  const platform::Size screen = Screen();
+  return workArea_.value_or(platform::Size{screen.width, std::max(screen.height - 40, 0)});
+}
+
+int Desktop::MonitorCount() {
+  return static_cast<int>(monitors_.size());
+}
+
+// The primary's work area starts at its top-left corner; the others have
+// no taskbar.
+platform::MonitorInfo Desktop::Monitor(int index) {
+  if (index < 0 || index >= MonitorCount()) return {};
+  const MonitorSpec& m = monitors_[static_cast<std::size_t>(index)];
+  platform::MonitorInfo info{m.bounds, m.bounds, m.scale};
+  if (index == 0) {
+    const platform::Size work = WorkArea();
+    info.workArea.width = work.width;
+    info.workArea.height = work.height;
+  }
+  return info;
 }
 
 // --- Shell and process ---------------------------------------------------------

@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "backends/common/reg_hive.h"
+#include "backends/sim/monitors.h"
 #include "backends/sim/script.h"
 #include "backends/sim/timers.h"
 #include "backends/sim/trace.h"
@@ -75,8 +76,11 @@ struct DesktopOptions {
   // performance counter (10 MHz, on the same origin).
   std::uint32_t seed = 1;
   platform::Size screen{1920, 1080};
-  // Default: the screen less a 40-pixel taskbar at the bottom, following
-  // the screen when it changes size.
+  // Several monitors, the primary first; empty: one of `screen` at (0, 0),
+  // at scale 1. The other monitors have no taskbar.
+  std::vector<MonitorSpec> monitors;
+  // The primary's. Default: the primary less a 40-pixel taskbar at the
+  // bottom, following the primary when it changes size.
   std::optional<platform::Size> workArea;
   std::string args;  // the command line after the program's own name
   std::int64_t msgboxMs = 0;
@@ -166,10 +170,14 @@ class Desktop final : public platform::Platform {
   const regfile::Hive& Registry() const { return hive_; }
   // Registry paths as the program passes them are below this root.
   static constexpr const char* kUserRoot = "HKEY_CURRENT_USER";
-  platform::Size Screen() const { return screen_; }
+  platform::Size Screen() const;  // the primary's size
   platform::Size WorkArea() const;
   void SetScreenSize(platform::Size size);
   void SetWorkAreaSize(platform::Size size);
+  const std::vector<MonitorSpec>& Monitors() const { return monitors_; }
+  // A new layout, as plugging monitors in and out gives; the primary's work
+  // area goes back to its default. The layout must be sound (LayoutError).
+  void SetMonitors(std::vector<MonitorSpec> monitors);
   void SetCursor(platform::Point p) { cursor_ = p; }
   void SetFault(Fault fault, bool on);
   bool FaultOn(Fault fault) const;
@@ -213,6 +221,8 @@ class Desktop final : public platform::Platform {
   platform::Point CursorPos() override;
   platform::Size ScreenSize() override;
   platform::Size WorkAreaSize() override;
+  int MonitorCount() override;
+  platform::MonitorInfo Monitor(int index) override;
 
   void MessageBox(std::string_view caption, std::string_view text,
                   platform::MessageIcon icon) override;
@@ -270,6 +280,8 @@ class Desktop final : public platform::Platform {
   bool MenuAction(const ScriptAction& a);
   bool ControlAction(const ScriptAction& a);
   Window* VisibleMainForm();
+  bool OnSomeMonitor(platform::Point p) const;
+  platform::Point ClampToMonitors(platform::Point p) const;
 
   // Helpers of the platform calls.
   Window* Live(platform::WindowId id);
@@ -295,7 +307,7 @@ class Desktop final : public platform::Platform {
 
   // The screen.
   WindowStack windows_;
-  platform::Size screen_;
+  std::vector<MonitorSpec> monitors_;  // never empty
   std::optional<platform::Size> workArea_;
   platform::Point cursor_;
   platform::WindowId foreground_;

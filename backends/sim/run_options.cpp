@@ -54,8 +54,8 @@ std::variant<RunOptions, std::string> ParseRunOptions(std::span<const std::strin
       haveValue = true;
     }
     static constexpr std::string_view kTakesValue[] = {
-        "--seconds", "--seed",  "--screen", "--work-area", "--args",      "--registry",
-        "--script",  "--trace", "--record", "--fps",       "--msgbox-ms", "--lang"};
+        "--seconds", "--seed",   "--screen", "--work-area", "--args", "--registry", "--script",
+        "--trace",   "--record", "--fps",    "--msgbox-ms", "--lang", "--monitor"};
     if (std::find(std::begin(kTakesValue), std::end(kTakesValue), name) == std::end(kTakesValue)) {
       return bad("unknown option " + std::string(name));
     }
@@ -78,6 +78,15 @@ std::variant<RunOptions, std::string> ParseRunOptions(std::span<const std::strin
     } else if (name == "--screen") {
       if (!SizeOf(value, o.screen))
         return bad("--screen needs WIDTHxHEIGHT (1 to 16384 each), not " + v);
+    } else if (name == "--monitor") {
+      std::optional<MonitorSpec> m = ParseMonitor(value);
+      if (!m) {
+        return bad(
+            "--monitor needs WIDTHxHEIGHT+X+Y or WIDTHxHEIGHT+X+Y@SCALE (sizes 1 to 16384, "
+            "scale 0.5 to 4), not " +
+            v);
+      }
+      o.monitors.push_back(*m);
     } else if (name == "--work-area") {
       platform::Size s;
       if (!SizeOf(value, s))
@@ -106,6 +115,13 @@ std::variant<RunOptions, std::string> ParseRunOptions(std::span<const std::strin
       }
     }
   }
+  bool screenGiven = std::ranges::any_of(
+      args, [](std::string_view a) { return a == "--screen" || a.starts_with("--screen="); });
+  if (!o.monitors.empty()) {
+    if (screenGiven) return bad("--screen and --monitor are two ways to say one thing: give one");
+    if (std::optional<std::string> e = LayoutError(o.monitors)) return bad(*e);
+    o.screen = {o.monitors[0].bounds.width, o.monitors[0].bounds.height};
+  }
   if (o.workArea && (o.workArea->width > o.screen.width || o.workArea->height > o.screen.height)) {
     return bad("the work area must fit within the screen");
   }
@@ -122,8 +138,11 @@ program's own exit code (0, 255 or 1).
   --seed N           origin of the virtual clock and performance counter
                      (default 1); same options give the same trace
   --screen WxH       the primary display (default 1920x1080)
-  --work-area WxH    extent of the work area (default: the screen less a
-                     40-pixel taskbar)
+  --monitor WxH+X+Y[@S]  a monitor at desktop pixels (X, Y), at scale S (dpi
+                     / 96, default 1); once per monitor, the primary first,
+                     in place of --screen
+  --work-area WxH    extent of the primary's work area (default: the primary
+                     less a 40-pixel taskbar)
   --args TEXT        the program's command line after its own name
   --registry FILE    .reg file loaded as the current user's registry before
                      start-up and written back, whole, when the run ends
@@ -144,6 +163,7 @@ Script: one action a line, "<ms> <action> <arguments>"; # comments.
   check NAME on|off | type NAME TEXT | key NAME up|down|enter|tab
   click NAME         (NAME.up / NAME.down: the arrows of a spin edit)
   post 1127 | close | endsession [cancel] | screen W H | work-area W H
+  monitors WxH+X+Y[@S] ...   (a new layout, the primary first)
   fault timers|layered-style|layered-update|registry-write|tray-add on|off
 
 Exit status 2: a bad option, a file that cannot be read, or a bad script line.

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
+#include "backends/sim/monitors.h"
 #include "platform/platform.h"
 
 namespace buzzmote::sim {
@@ -16,6 +18,7 @@ struct RunOptions {
   std::int64_t ms = 10000;  // --seconds, in virtual milliseconds
   std::uint32_t seed = 1;
   platform::Size screen{1920, 1080};
+  std::vector<MonitorSpec> monitors;  // --monitor, in order; empty: --screen
   std::optional<platform::Size> workArea;
   std::string args;
   std::string registry;  // empty: none

@@ -98,6 +98,7 @@ int RunSimulation(const RunOptions& o, const Program& program, std::FILE* out, s
   DesktopOptions d;
   d.seed = o.seed;
   d.screen = o.screen;
+  d.monitors = o.monitors;
   d.workArea = o.workArea;
   d.args = o.args;
   d.msgboxMs = o.msgboxMs;

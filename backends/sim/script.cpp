@@ -132,6 +132,17 @@ bool ParseArguments(std::string_view action, Parser& p, ScriptAction& a) {
   if (is("screen", ActionKind::Screen) || is("work-area", ActionKind::WorkArea)) {
     return p.Int("width", a.x, 1) && p.Int("height", a.y, 1) && p.End();
   }
+  if (is("monitors", ActionKind::Monitors)) {
+    for (std::string_view w = NextWord(p.rest); !w.empty(); w = NextWord(p.rest)) {
+      std::optional<MonitorSpec> m = ParseMonitor(w);
+      if (!m)
+        return p.Fail("a monitor is WIDTHxHEIGHT+X+Y or WIDTHxHEIGHT+X+Y@SCALE, not " +
+                      std::string(w));
+      a.monitors.push_back(*m);
+    }
+    if (std::optional<std::string> e = LayoutError(a.monitors)) return p.Fail(*e);
+    return true;
+  }
   if (is("fault", ActionKind::SetFault)) {
     std::string w;
     if (!p.Word("fault kind", w)) return false;

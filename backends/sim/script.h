@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "backends/sim/monitors.h"
+
 namespace buzzmote::sim {
 
 enum class Fault { Timers, LayeredStyle, LayeredUpdate, RegistryWrite, TrayAdd };
@@ -30,6 +32,7 @@ enum class ActionKind {
   Screen,      // x = width, y = height
   WorkArea,    // x = width, y = height
   SetFault,    // fault, on
+  Monitors,    // monitors: a new layout, the primary first
 };
 
 struct ScriptAction {
@@ -44,6 +47,7 @@ struct ScriptAction {
   std::string text;
   bool on = false;
   Fault fault = Fault::Timers;
+  std::vector<MonitorSpec> monitors;
 };
 
 struct ScriptError {

@@ -6,6 +6,9 @@
 // moves and double clicks on a fly's visible pixels, ownership by the
 // desktop and the topmost band, the settings window (form.*), message boxes,
 // the beep, the tray icon and its popup menu, screen, work area and cursor,
+// the monitors (EnumDisplayMonitors, GetMonitorInfoW, GetDpiForMonitor: the
+// program is per-monitor dpi aware, and WM_DISPLAYCHANGE and WM_DPICHANGED
+// tell it when they change),
 // the current user's registry, opening a page with the shell, RCDATA
 // resources, message 1127 and the program's own posted messages, and
 // log-off through WM_QUERYENDSESSION and WM_ENDSESSION.
@@ -21,6 +24,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "backends/win32/flies.h"
 #include "backends/win32/form.h"
@@ -81,6 +85,10 @@ class Desktop final : public platform::Platform {
   platform::Point CursorPos() override;
   platform::Size ScreenSize() override;
   platform::Size WorkAreaSize() override;
+
+  // --- Monitors
+  int MonitorCount() override { return static_cast<int>(Monitors().size()); }
+  platform::MonitorInfo Monitor(int index) override;
 
   // --- Message boxes and sounds
   void MessageBox(std::string_view caption, std::string_view text,
@@ -160,6 +168,9 @@ class Desktop final : public platform::Platform {
   HWND Native(WindowId window);
   WindowId IdOf(HWND window) const;
   WindowId Add(Window window);
+  // Asked of the system once, then kept until it tells of a change
+  // (WM_DISPLAYCHANGE, WM_SETTINGCHANGE, WM_DPICHANGED): flies ask at every step.
+  const std::vector<platform::MonitorInfo>& Monitors();
 
   ComApartment com_;
   platform::EventSink* sink_ = nullptr;
@@ -177,6 +188,7 @@ class Desktop final : public platform::Platform {
   DWORD lastError_ = 0;
   std::exception_ptr pending_;
   int modalLoops_ = 0;
+  std::vector<platform::MonitorInfo> monitors_;  // empty: to be asked again
 };
 
 Desktop::Desktop() {
@@ -272,6 +284,16 @@ LRESULT Desktop::Handle(WindowId id, HWND window, UINT msg, WPARAM wParam, LPARA
     case WM_LBUTTONDBLCLK:
       if (fly) Deliver([&] { sink_->OnDoubleClick(id); });
       return 0;
+    case WM_DISPLAYCHANGE:
+    case WM_SETTINGCHANGE:
+      monitors_.clear();
+      break;
+    case WM_DPICHANGED:
+      // The program sizes and places its flies itself, from the monitor's
+      // new scale at their next step; the suggested rectangle is not taken.
+      monitors_.clear();
+      if (fly) return 0;
+      break;
     case WM_MOUSEACTIVATE:
       // A fly never takes the focus from the window the user works in.
       if (fly) return MA_NOACTIVATE;
@@ -514,6 +536,68 @@ platform::Size Desktop::WorkAreaSize() {
   RECT area{};
   if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0)) return ScreenSize();
   return {area.right - area.left, area.bottom - area.top};
+}
+
+// --- Monitors ---------------------------------------------------------------------
+
+namespace {
+
+// GetDpiForMonitor arrived with Windows 8.1 (shcore.dll); before it, every
+// monitor has the system's dpi.
+unsigned MonitorDpi(HMONITOR monitor) {
+  using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const auto getDpi = [] {
+    HMODULE shcore = LoadLibraryW(L"shcore.dll");
+    return shcore ? reinterpret_cast<GetDpiForMonitorFn>(
+                        reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
+                  : nullptr;
+  }();
+  UINT x = 0, y = 0;
+  constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+  if (getDpi && SUCCEEDED(getDpi(monitor, kEffectiveDpi, &x, &y)) && y > 0) return y;
+  HDC dc = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return dpi > 0 ? static_cast<unsigned>(dpi) : 96;
+}
+
+platform::Rect RectOf(const RECT& r) {
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace
+
+const std::vector<platform::MonitorInfo>& Desktop::Monitors() {
+  if (!monitors_.empty()) return monitors_;
+  EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+        auto& list = *reinterpret_cast<std::vector<platform::MonitorInfo>*>(data);
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+        const platform::MonitorInfo m{RectOf(info.rcMonitor), RectOf(info.rcWork),
+                                      MonitorDpi(monitor) / 96.0};
+        // The primary first.
+        if (info.dwFlags & MONITORINFOF_PRIMARY) {
+          list.insert(list.begin(), m);
+        } else {
+          list.push_back(m);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&monitors_));
+  if (monitors_.empty()) {
+    const platform::Size s = ScreenSize(), w = WorkAreaSize();
+    monitors_.push_back({{0, 0, s.width, s.height}, {0, 0, w.width, w.height}, 1.0});
+  }
+  return monitors_;
+}
+
+platform::MonitorInfo Desktop::Monitor(int index) {
+  const auto& monitors = Monitors();
+  if (index < 0 || static_cast<std::size_t>(index) >= monitors.size()) return {};
+  return monitors[static_cast<std::size_t>(index)];
 }
 
 // --- Message boxes -----------------------------------------------------------------

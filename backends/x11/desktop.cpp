@@ -61,6 +61,7 @@ Desktop::Desktop(char* program, std::string commandLine)
 
   WatchScreen(QGuiApplication::primaryScreen());
   connect(app_.get(), &QGuiApplication::primaryScreenChanged, this, &Desktop::WatchScreen);
+  WatchScreens();
 
   app_->setQuitOnLastWindowClosed(false);
   connect(app_.get(), &QGuiApplication::commitDataRequest, this, [this](QSessionManager& sm) {

@@ -6,7 +6,9 @@
 // manager and shaped windows without one, mouse moves and double clicks on a
 // fly's visible pixels, the topmost band, the settings window from the
 // control table, message boxes, the beep, the tray icon and its popup menu,
-// screen, work area and cursor, the registry as a .reg file, the Run value
+// screen, work area and cursor, the monitors (Qt's screens, which follow
+// RandR or Xinerama, with their work areas cut from _NET_WORKAREA and their
+// scales from Xft.dpi and QT_SCREEN_SCALE_FACTORS), the registry as a .reg file, the Run value
 // as an XDG autostart entry, xdg-open, message 1127 from other processes as
 // an X client message (the only message taken from another client), log-off
 // through the session manager or SIGTERM/SIGHUP, and on SIGUSR1 the count of
@@ -104,6 +106,8 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   platform::Point CursorPos() override;
   platform::Size ScreenSize() override;
   platform::Size WorkAreaSize() override;
+  int MonitorCount() override;
+  platform::MonitorInfo Monitor(int index) override;
 
   // --- Message boxes and sounds
   void MessageBox(std::string_view caption, std::string_view text,
@@ -192,6 +196,9 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   // primary screen or its work area changes.
   void WatchScreen(QScreen* screen);
   void ForgetScreen();
+  // The monitors likewise, kept until a screen comes, goes or changes.
+  void WatchScreens();
+  const std::vector<platform::MonitorInfo>& Monitors();
 
   // The toolkit keeps a reference to its argument count.
   int qtArgc_ = 1;
@@ -228,6 +235,7 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   bool endingSession_ = false;
   std::optional<platform::Size> screenSize_;
   std::optional<platform::Size> workArea_;
+  std::vector<platform::MonitorInfo> monitors_;  // empty: to be asked again
 };
 
 template <typename F>

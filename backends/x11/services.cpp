@@ -57,6 +57,58 @@ platform::Size Desktop::WorkAreaSize() {
   return *workArea_;
 }
 
+// Qt keeps a screen's corner in the desktop's own pixels and gives its size
+// in its own, device-independent ones; the monitor is the desktop's.
+const std::vector<platform::MonitorInfo>& Desktop::Monitors() {
+  if (!monitors_.empty()) return monitors_;
+  QList<QScreen*> screens = QGuiApplication::screens();
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary && screens.removeOne(primary)) screens.prepend(primary);
+  for (QScreen* screen : screens) {
+    const qreal dpr = screen->devicePixelRatio();
+    const QRect g = screen->geometry();
+    const QRect a = screen->availableGeometry();
+    platform::MonitorInfo m;
+    m.bounds = {g.x(), g.y(), qRound(g.width() * dpr), qRound(g.height() * dpr)};
+    m.workArea = {g.x() + qRound((a.x() - g.x()) * dpr), g.y() + qRound((a.y() - g.y()) * dpr),
+                  qRound(a.width() * dpr), qRound(a.height() * dpr)};
+    // Whether Qt scales (Xft.dpi, QT_SCREEN_SCALE_FACTORS) or leaves the
+    // scale to the program (QT_ENABLE_HIGHDPI_SCALING=0), the product is
+    // the desktop's own dots per inch.
+    m.scale = dpr * screen->logicalDotsPerInch() / 96.0;
+    monitors_.push_back(m);
+  }
+  if (monitors_.empty()) {
+    const platform::Size s = ScreenSize(), w = WorkAreaSize();
+    monitors_.push_back({{0, 0, s.width, s.height}, {0, 0, w.width, w.height}, 1.0});
+  }
+  return monitors_;
+}
+
+int Desktop::MonitorCount() {
+  return static_cast<int>(Monitors().size());
+}
+
+platform::MonitorInfo Desktop::Monitor(int index) {
+  const auto& monitors = Monitors();
+  if (index < 0 || static_cast<std::size_t>(index) >= monitors.size()) return {};
+  return monitors[static_cast<std::size_t>(index)];
+}
+
+void Desktop::WatchScreens() {
+  auto watch = [this](QScreen* screen) {
+    monitors_.clear();
+    connect(screen, &QScreen::geometryChanged, this, [this] { monitors_.clear(); });
+    connect(screen, &QScreen::availableGeometryChanged, this, [this] { monitors_.clear(); });
+    connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this] { monitors_.clear(); });
+  };
+  for (QScreen* screen : QGuiApplication::screens())
+    watch(screen);
+  connect(app_.get(), &QGuiApplication::screenAdded, this, watch);
+  connect(app_.get(), &QGuiApplication::screenRemoved, this, [this] { monitors_.clear(); });
+  connect(app_.get(), &QGuiApplication::primaryScreenChanged, this, [this] { monitors_.clear(); });
+}
+
 void Desktop::WatchScreen(QScreen* screen) {
   ForgetScreen();
   if (!screen) return;

@@ -93,15 +93,51 @@ void TFlyForm::FlyShow() {
   desktop::HideWindow(os, app_.Handle());
   desktop::SetDesktopOwner(os, Window->Handle());
   app_.Randomize();
-  const int x = desktop::ScreenWidth(os) / 2;
-  const int y = desktop::ScreenHeight(os) / 2;
+  // A monitor is drawn only when there is a choice, so that a lone monitor
+  // takes from the generator what it always took.
+  const int monitors = desktop::MonitorCount(os);
+  MoveToMonitor(monitors > 1 ? Random(monitors) : 0);
+  const desktop::FlyMonitor monitor = desktop::MonitorOf(os, Monitor);
+  const int x = monitor.screenWidth / 2;
+  const int y = monitor.screenHeight / 2;
   PosX = x;
   PosY = y;
-  Window->SetPos({x, y});
+  Window->SetPos(desktop::ToDesktop(monitor, x, y));
   TraceFly();
+  if (monitors > 1) TraceMonitor();
   PlanRun(true);
   Alpha = 255;
   DrawFly();
+}
+
+void TFlyForm::MoveToMonitor(int index) {
+  Monitor = index;
+  monitorCorner_ = desktop::MonitorOf(app_.Os(), index).origin;
+}
+
+bool TFlyForm::FindOwnMonitor() {
+  platform::Platform& os = app_.Os();
+  const int count = desktop::MonitorCount(os);
+  if (Monitor < count && desktop::MonitorOf(os, Monitor).origin == monitorCorner_) return true;
+  for (int i = 0; i < count; ++i) {
+    if (desktop::MonitorOf(os, i).origin == monitorCorner_) {
+      Monitor = i;
+      return true;
+    }
+  }
+  // Gone: the fly leaves at once, as after a flight, and its return (one
+  // tick from now) brings it in on a monitor drawn from those left.
+  MoveToMonitor(0);
+  GroomLeft = 0;
+  if (Mode != fmAway) {
+    Mode = fmAway;
+    AwayLeft = 1;
+    PosX = -50;
+    PosY = -50;
+    Window->SetPos(desktop::ParkingPlace(os, Window->ClientSize()));
+  }
+  Timer->SetInterval(10);
+  return false;
 }
 
 void TFlyForm::FlyDblClick() {

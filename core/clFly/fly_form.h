@@ -81,6 +81,9 @@ class TFlyForm {
   std::int32_t EnterLeft = 0;
   std::int32_t AwayLeft = 0;
   std::int32_t WobbleCount = 0;
+  // The monitor the fly lives on (0 is the primary); PosX and PosY are in
+  // its logical pixels, from its top-left corner.
+  std::int32_t Monitor = 0;
 
  private:
   TFlyForm(Application& app, SpritePresenter& presenter, const FlySettings& settings);
@@ -103,6 +106,10 @@ class TFlyForm {
   std::string NewWindowName();
   void Tick();
   void WindowDestroying();
+  // Finds the fly's monitor again after the layout changed; false when it
+  // is gone, and the fly has left to come back on one that is left.
+  bool FindOwnMonitor();
+  void MoveToMonitor(int index);
   int Random(int n) { return static_cast<int>(app_.Random(static_cast<std::uint32_t>(n))); }
 
   void TraceFly();
@@ -110,6 +117,7 @@ class TFlyForm {
   void TraceTick();
   void TraceDraw();
   void TraceFlee();
+  void TraceMonitor();
 
   Application& app_;
   SpritePresenter& presenter_;
@@ -120,6 +128,10 @@ class TFlyForm {
   // another box. The next draw that fully succeeds ends the spell.
   bool styleRefusalTold_ = false;
   bool updateRefusalTold_ = false;
+  // Where the fly's monitor was when the fly moved onto it, in desktop
+  // pixels: a monitor keeps its corner when resized or rescaled, and the
+  // list of monitors may be in a new order after a change.
+  platform::Point monitorCorner_;
 };
 
 }  // namespace buzzmote::clFly

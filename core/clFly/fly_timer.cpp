@@ -64,14 +64,6 @@ bool Inside(double x, double y, platform::Size workArea) {
   return x >= -20 && y >= -20 && x + 40 <= workArea.width && y + 40 <= workArea.height;
 }
 
-// Halves go to the even neighbour: the default rounding mode.
-int RoundToPixel(double v) {
-  const double r = std::nearbyint(v);
-  if (!(r > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  if (!(r < std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  return static_cast<int>(r);
-}
-
 // "3_4" while moving, "L3_4" while grooming.
 void SetSpriteName(std::string& sprite, bool grooming, int heading, int frame) {
   sprite.clear();
@@ -91,6 +83,9 @@ void TFlyForm::FlyTimer() {
 
 void TFlyForm::Tick() {
   platform::Platform& os = app_.Os();
+
+  // 0. A fly whose monitor was unplugged leaves it.
+  if (!FindOwnMonitor()) return;
 
   // 1. Pace: each grooming frame gets a fresh random interval; an unchanged
   // 10 ms leaves a run's rhythm alone.
@@ -126,12 +121,19 @@ void TFlyForm::Tick() {
   if (Mode == fmAway) {
     if (--AwayLeft >= 1) return;
     Mode = fmEnter;
+    // Back on any monitor; drawn only when there is a choice.
+    if (const int monitors = desktop::MonitorCount(os); monitors > 1) {
+      const int previous = Monitor;
+      MoveToMonitor(Random(monitors));
+      if (Monitor != previous) TraceMonitor();
+    }
     Heading = 1 + Random(8);
     EnterLeft = 5 + Random(10);
     const EntryPoint& entry = kEntryPoints.at(static_cast<std::size_t>(Heading - 1));
-    PosX = entry.x.At(desktop::ScreenWidth(os));
-    PosY = entry.y.At(desktop::ScreenHeight(os));
-    Window->SetPos({RoundToPixel(PosX), RoundToPixel(PosY)});
+    const desktop::FlyMonitor monitor = desktop::MonitorOf(os, Monitor);
+    PosX = entry.x.At(monitor.screenWidth);
+    PosY = entry.y.At(monitor.screenHeight);
+    Window->SetPos(desktop::ToDesktop(monitor, PosX, PosY));
     return;
   }
 
@@ -144,11 +146,12 @@ void TFlyForm::Tick() {
   SetSpriteName(Sprite, false, Heading, Frame);
   if (++Frame > 6) Frame = 1;
   // The window shows where the fly was before this step.
-  Window->SetPos({RoundToPixel(PosX), RoundToPixel(PosY)});
+  const desktop::FlyMonitor monitor = desktop::MonitorOf(os, Monitor);
+  Window->SetPos(desktop::ToDesktop(monitor, PosX, PosY));
   const StepVector step = kStepVectors.at(static_cast<std::size_t>(Heading - 1));
   PosX += step.dx * unit;
   PosY += step.dy * unit;
-  const platform::Size workArea{desktop::WorkAreaWidth(os), desktop::WorkAreaHeight(os)};
+  const platform::Size workArea{monitor.workAreaWidth, monitor.workAreaHeight};
   if (Inside(PosX, PosY, workArea)) {
     DrawFly();
     if (!Window) return;
@@ -173,7 +176,7 @@ void TFlyForm::Tick() {
       Mode = fmAway;
       PosX = -50;
       PosY = -50;
-      Window->SetPos({-50, -50});
+      Window->SetPos(desktop::ParkingPlace(os, Window->ClientSize()));
       break;
     case fmEnter:
     case fmAway:

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "core/clFly/fly_form.h"
+#include "core/desktop/desktop.h"
 
 namespace buzzmote::clFly {
 
@@ -63,6 +64,15 @@ void TFlyForm::TraceFlee() {
   const std::array fields{TraceField::Text("fly", Window->Name()),
                           TraceField::Int("away", AwayLeft)};
   os.Trace("flee", fields);
+}
+
+void TFlyForm::TraceMonitor() {
+  platform::Platform& os = app_.Os();
+  if (!os.Tracing()) return;
+  const std::array fields{TraceField::Text("fly", Window->Name()),
+                          TraceField::Int("monitor", Monitor + 1),
+                          TraceField::Real("scale", desktop::MonitorOf(os, Monitor).scale)};
+  os.Trace("monitor", fields);
 }
 
 }  // namespace buzzmote::clFly

@@ -119,6 +119,8 @@ class ResourceOverlay final : public platform::Platform {
   platform::Point CursorPos() override { return desk_.CursorPos(); }
   platform::Size ScreenSize() override { return desk_.ScreenSize(); }
   platform::Size WorkAreaSize() override { return desk_.WorkAreaSize(); }
+  int MonitorCount() override { return desk_.MonitorCount(); }
+  platform::MonitorInfo Monitor(int i) override { return desk_.Monitor(i); }
   void MessageBox(std::string_view c, std::string_view t, platform::MessageIcon i) override {
     desk_.MessageBox(c, t, i);
   }

@@ -99,6 +99,8 @@ class FakeOs : public platform::Platform {
   platform::Point CursorPos() override;
   platform::Size ScreenSize() override { return {1920, 1080}; }
   platform::Size WorkAreaSize() override { return {1920, 1040}; }
+  int MonitorCount() override { return 1; }
+  platform::MonitorInfo Monitor(int) override { return {{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}; }
 
   void MessageBox(std::string_view caption, std::string_view text,
                   platform::MessageIcon icon) override;

@@ -136,7 +136,8 @@ class ScenarioTest : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(ScenarioTest, Runs) {
   const Scenario& s = GetParam();
-  SimResult result = RunSim({s.args, s.registry, s.script, s.seconds, s.seed, true, s.msgboxMs});
+  SimResult result =
+      RunSim({s.args, s.registry, s.script, s.seconds, s.seed, true, s.msgboxMs, {}});
   ASSERT_TRUE(result.errors.empty()) << result.errors;
   EXPECT_EQ(result.exitCode, s.code);
 

@@ -55,6 +55,31 @@ class ScratchDir {
   fs::path path_;
 };
 
+// Runs buzzmote-sim with `argv` (its own path first), standard error into
+// `errors`; the exit status, or 128 + the signal that ended it.
+int SpawnSim(std::vector<std::string> argv, const fs::path& errors, long* peakRssKb) {
+  std::vector<char*> cargv;
+  for (std::string& a : argv)
+    cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start " + std::string(BUZZMOTE_SIM));
+
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("lost the sim process");
+
+  if (peakRssKb) *peakRssKb = usage.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 }  // namespace
 
 SimResult RunSim(const SimRun& run) {
@@ -83,31 +108,13 @@ SimResult RunSim(const SimRun& run) {
     argv.push_back("--msgbox-ms");
     argv.push_back(std::to_string(run.msgboxMs));
   }
+  argv.insert(argv.end(), run.options.begin(), run.options.end());
   if (!run.args.empty()) {
     argv.push_back("--args");
     argv.push_back(run.args);
   }
-  std::vector<char*> cargv;
-  for (std::string& a : argv)
-    cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + std::string(BUZZMOTE_SIM));
-
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("lost the sim process");
-
   SimResult result;
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.peakRssKb = usage.ru_maxrss;
+  result.exitCode = SpawnSim(argv, errors, &result.peakRssKb);
   result.errors = ReadAll(errors);
   if (fs::exists(registry)) result.registry = ReadAll(registry);
   if (run.trace) {
@@ -120,6 +127,21 @@ SimResult RunSim(const SimRun& run) {
     }
   }
   return result;
+}
+
+SimOutput RunSimWith(const std::vector<std::string>& options) {
+  ScratchDir dir;
+  const fs::path trace = dir.Path() / "trace.jsonl";
+  const fs::path errors = dir.Path() / "stderr.txt";
+  std::vector<std::string> argv = {BUZZMOTE_SIM};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back("--trace");
+  argv.push_back(trace.string());
+  SimOutput out;
+  out.exitCode = SpawnSim(argv, errors, nullptr);
+  out.errors = ReadAll(errors);
+  out.trace = ReadAll(trace);
+  return out;
 }
 
 }  // namespace buzzmote::scenario

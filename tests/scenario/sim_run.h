@@ -17,7 +17,8 @@ struct SimRun {
   int seconds = 10;
   int seed = 1;
   bool trace = true;
-  int msgboxMs = 0;  // how long a message box stays open
+  int msgboxMs = 0;                  // how long a message box stays open
+  std::vector<std::string> options;  // more of buzzmote-sim's options, as given
 };
 
 struct SimResult {
@@ -29,5 +30,13 @@ struct SimResult {
 };
 
 SimResult RunSim(const SimRun& run);
+
+// A run with the options as given, traced: the trace's bytes as written.
+struct SimOutput {
+  int exitCode = -1;
+  std::string trace;
+  std::string errors;
+};
+SimOutput RunSimWith(const std::vector<std::string>& options);
 
 }  // namespace buzzmote::scenario
