@@ -1,7 +1,7 @@
 # Writes the Windows resource script from the same manifest embed.cmake reads.
 #   cmake -DMANIFEST=list.txt -DSOURCE_DIR=dir -DOUTPUT=buzzmote.rc -DVERSION=1.5 -P rc.cmake
 # Every file goes in as RCDATA under its exact name, except MAINICON, the program's icon.
-# windres refuses a name that starts with a digit unless it is quoted, and glues a quoted
+# windres refuses a name that starts with a digit or holds an @ unless it is quoted, and glues a quoted
 # path to a quoted name on the next line, so names are quoted where they must be and paths
 # never. The paths are relative to SOURCE_DIR, which the compiler is given as an include
 # folder: windres takes no path that starts with a slash unquoted.
@@ -23,7 +23,7 @@ foreach(line IN LISTS lines)
   if(path MATCHES "[ \t\"]")
     message(FATAL_ERROR "rc.cmake: windres takes no blank or quote in ${path}")
   endif()
-  if(name MATCHES "^[0-9]")
+  if(name MATCHES "^[0-9]|@")
     set(name "\"${name}\"")
   endif()
   if(name STREQUAL "MAINICON")

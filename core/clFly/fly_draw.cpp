@@ -4,6 +4,7 @@
 #include "core/clFly/fly_form.h"
 #include "core/clFly/sprite_presenter.h"
 #include "core/component/error.h"
+#include "core/desktop/desktop.h"
 
 namespace buzzmote::clFly {
 
@@ -19,10 +20,11 @@ void TFlyForm::DrawFly() {
     if (!Window) return;
   }
 
-  // 2-6. Decoded and premultiplied; a missing or broken sprite ends the draw
-  // here, with the window as it was.
+  // 2-6. Decoded and premultiplied, at the scale of the fly's monitor; a
+  // missing or broken sprite ends the draw here, with the window as it was.
+  const double scale = desktop::MonitorOf(os, Monitor).scale;
   SpritePresenter::Lease lease = presenter_.Acquire();
-  const platform::LayeredImage image = lease.Load(Sprite);
+  const platform::LayeredImage image = lease.Load(Sprite, scale);
 
   // 7-8. Sized to the sprite, at the place the window already has.
   Window->SetSize(image.size);

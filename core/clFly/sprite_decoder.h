@@ -43,10 +43,10 @@ class SpriteDecoder {
   // One alpha byte per pixel of row y; only for images that carry alpha.
   std::span<const std::uint8_t> AlphaRow(int y) const;
 
-  // What a sprite can be: 60 by 60, its chunks a few kilobytes. Anything
-  // larger is refused before libpng allocates for it; a 49-byte file could
-  // otherwise make it ask for 2 GB.
-  static constexpr int kMaxSide = 64;
+  // What a sprite can be: 60 by 60, or 120 by 120 in the set drawn at twice
+  // the size, its chunks a few kilobytes. Anything larger is refused before
+  // libpng allocates for it; a 49-byte file could otherwise make it ask for 2 GB.
+  static constexpr int kMaxSide = 128;
   static constexpr std::size_t kMaxChunkBytes = 64 * 1024;
   static constexpr int kMaxAncillaryChunks = 32;
   // The settings window's picture is 128 by 175.

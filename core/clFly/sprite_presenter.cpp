@@ -1,5 +1,7 @@
 #include "core/clFly/sprite_presenter.h"
 
+#include "core/clFly/sprite_scale.h"
+
 namespace buzzmote::clFly {
 
 SpritePresenter::SpritePresenter(platform::Platform& os, Keep keep) : os_(os), keep_(keep) {}
@@ -22,6 +24,36 @@ SpritePresenter::Lease::~Lease() {
 platform::LayeredImage SpritePresenter::Lease::Load(std::string_view name) {
   if (own_) return presenter_.Decode(own_->decoder, own_->bitmap, name);
   return presenter_.LoadShared(name);
+}
+
+platform::LayeredImage SpritePresenter::Lease::Load(std::string_view name, double scale) {
+  if (SpriteSide(scale) == 60) return Load(name);
+  if (own_) return presenter_.LoadScaled(own_->decoder, own_->bitmap, name, scale);
+  return presenter_.LoadScaled(presenter_.decoder_, presenter_.bitmap_, name, scale);
+}
+
+platform::LayeredImage SpritePresenter::LoadScaled(SpriteDecoder& decoder, SpriteBitmap& bitmap,
+                                                   std::string_view name, double scale) {
+  const int side = SpriteSide(scale);
+  const std::string key = std::string(name) + "@" + std::to_string(side);
+  if (auto it = scaled_.find(key); it != scaled_.end()) {
+    return {it->second.bgra.data(), it->second.size, it->second.key};
+  }
+  // Made from the larger set when there is one, never by enlarging the
+  // small sprite where a larger drawing exists.
+  const std::string large = std::string(name) + "@2x";
+  const bool fromLarge = side > 60 && !os_.FindResource(large).empty();
+  const platform::LayeredImage source = Decode(decoder, bitmap, fromLarge ? large : name);
+  Kept kept;
+  kept.size = {side, side};
+  if (source.size == kept.size) {
+    kept.bgra.assign(source.bgra, source.bgra + bitmap.Pixels().size());
+  } else {
+    kept.bgra = ResampleSprite(bitmap.Pixels(), source.size, kept.size);
+  }
+  kept.key = PixelKey(kept.bgra, kept.size);
+  Kept& stored = scaled_[key] = std::move(kept);
+  return {stored.bgra.data(), stored.size, stored.key};
 }
 
 platform::LayeredImage SpritePresenter::LoadShared(std::string_view name) {

@@ -43,6 +43,10 @@ class SpritePresenter {
     // The premultiplied image of the named sprite, valid while the lease
     // lasts. Throws Error when the sprite is missing or not a valid PNG.
     platform::LayeredImage Load(std::string_view name);
+    // The same at a monitor's scale, 60 x scale pixels a side. Scales of 1
+    // and 2 are drawn that size; others are made once per sprite and size
+    // from the nearest larger set, and kept.
+    platform::LayeredImage Load(std::string_view name, double scale);
     // False when the shared pair was taken and this draw has its own.
     bool Shared() const { return !own_; }
 
@@ -82,6 +86,8 @@ class SpritePresenter {
   platform::LayeredImage Decode(SpriteDecoder& decoder, SpriteBitmap& bitmap,
                                 std::string_view name);
   platform::LayeredImage LoadShared(std::string_view name);
+  platform::LayeredImage LoadScaled(SpriteDecoder& decoder, SpriteBitmap& bitmap,
+                                    std::string_view name, double scale);
 
   platform::Platform& os_;
   Keep keep_;
@@ -91,6 +97,7 @@ class SpritePresenter {
   SpriteBitmap bitmap_;
   bool leased_ = false;
   std::unordered_map<std::string, Kept, NameHash, std::equal_to<>> kept_;
+  std::unordered_map<std::string, Kept, NameHash, std::equal_to<>> scaled_;  // "name@side"
   Counts counts_;
 };
 

@@ -1,8 +1,11 @@
 // artgen: draws all of Buzzmote's artwork, the same bytes on every run.
 //   artgen OUTDIR            sprites into OUTDIR/sprites, the other images into OUTDIR/images,
 //                            the launcher's icons into OUTDIR/icons
+//                            and the sprites at twice the size into OUTDIR/sprites2x
 //   artgen --sheet FILE.png  a contact sheet of everything, for people to look at
+//   artgen --sprite NAME SCALE FILE.png  one sprite drawn at any scale (0.5 to 4)
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -24,7 +27,9 @@ using artgen::Image;
 const std::string kTool = "artgen (Buzzmote artwork generator)";
 
 int Usage() {
-  std::fprintf(stderr, "usage: artgen OUTDIR\n       artgen --sheet FILE.png\n");
+  std::fprintf(stderr,
+               "usage: artgen OUTDIR\n       artgen --sheet FILE.png\n"
+               "       artgen --sprite NAME SCALE FILE.png\n");
   return 2;
 }
 
@@ -32,11 +37,25 @@ std::vector<std::uint8_t> Png(const Image& img, const std::string& key) {
   return artgen::EncodePng(img.width, img.height, img.rgba, {kTool, artgen::XmpPacket(kTool, key)});
 }
 
-std::vector<Image> Sprites() {
+std::vector<Image> Sprites(double scale = 1) {
   std::vector<Image> sprites;
   for (const artgen::SpriteId& id : artgen::AllSprites())
-    sprites.push_back(Image::From(artgen::RenderSprite(id)));
+    sprites.push_back(Image::From(artgen::RenderSprite(id, scale)));
   return sprites;
+}
+
+// One sprite at any scale: what the program's own scaling is held against.
+int WriteOneSprite(const std::string& name, const std::string& scaleText, const fs::path& file) {
+  char* end = nullptr;
+  const double scale = std::strtod(scaleText.c_str(), &end);
+  if (scaleText.empty() || *end != '\0' || !(scale >= 0.5 && scale <= 4)) return Usage();
+  for (const artgen::SpriteId& id : artgen::AllSprites()) {
+    if (id.Name() != name) continue;
+    artgen::WriteFileAtomically(file, Png(Image::From(artgen::RenderSprite(id, scale)), name));
+    return 0;
+  }
+  std::fprintf(stderr, "artgen: no sprite is named %s\n", name.c_str());
+  return 2;
 }
 
 void WriteAll(const fs::path& out) {
@@ -47,6 +66,12 @@ void WriteAll(const fs::path& out) {
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const std::string name = ids[i].Name();
     artgen::WriteFileAtomically(out / "sprites" / (name + ".png"), Png(sprites[i], name));
+  }
+  fs::create_directories(out / "sprites2x");
+  const std::vector<Image> large = Sprites(artgen::kLargeScale);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::string name = ids[i].Name();
+    artgen::WriteFileAtomically(out / "sprites2x" / (name + ".png"), Png(large[i], name));
   }
   const fs::path images = out / "images";
   artgen::WriteFileAtomically(images / "mainicon.ico",
@@ -75,6 +100,7 @@ void WriteSheet(const fs::path& file) {
 int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   try {
+    if (argc == 5 && first == "--sprite") return WriteOneSprite(argv[2], argv[3], argv[4]);
     if (argc == 3 && first == "--sheet") {
       WriteSheet(argv[2]);
       return 0;

@@ -2,6 +2,8 @@
 
 #include "fly_model.h"
 
+#include <cmath>
+
 namespace artgen {
 namespace {
 
@@ -35,10 +37,17 @@ double DirectionBearing(int direction) {
   return kBearings[direction - 1];
 }
 
-Canvas RenderSprite(const SpriteId& id) {
-  Canvas canvas(kSpriteSize, kSpriteSize);
+Canvas RenderSprite(const SpriteId& id, double scale) {
+  const int size = static_cast<int>(std::lround(kSpriteSize * scale));
+  Canvas canvas(size, size);
   FlyPlacement at;
-  at.body_centre = kBodyCentre;
+  at.body_centre = {kBodyCentre.x * scale, kBodyCentre.y * scale};
+  if (scale != 1) {
+    at.scale = scale;
+    at.shadow_offset = {at.shadow_offset.x * scale, at.shadow_offset.y * scale};
+    // Blur passes add up as variances: the spread grows with the square.
+    at.shadow_blur = static_cast<int>(std::lround(at.shadow_blur * scale * scale));
+  }
   at.bearing = DirectionBearing(id.direction);
   const LegSet legs =
       id.grooming ? GroomingLegs(id.frame - 1) : WalkingLegs(kWalkPhase[id.frame - 1]);

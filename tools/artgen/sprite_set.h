@@ -23,6 +23,13 @@ std::vector<SpriteId> AllSprites();
 // Bearing of the body axis of a direction, degrees clockwise from straight up.
 double DirectionBearing(int direction);
 
-Canvas RenderSprite(const SpriteId& id);
+// The sprite drawn at `scale` times its size (60 x scale pixels a side): the
+// same drawing, not an enlargement, so that a fly on a monitor of 1.5 or 2
+// times 96 dpi is as crisp as at 1.
+Canvas RenderSprite(const SpriteId& id, double scale = 1);
+
+// The scales drawn ahead and committed besides 1: the program makes every
+// other one from the nearest larger set.
+constexpr int kLargeScale = 2;
 
 }  // namespace artgen
