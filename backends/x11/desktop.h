@@ -8,7 +8,8 @@
 // control table, message boxes, the beep, the tray icon and its popup menu,
 // screen, work area and cursor, the registry as a .reg file, the Run value
 // as an XDG autostart entry, xdg-open, message 1127 from other processes as
-// an X client message (the only message taken from another client), log-off
+// an X client message (the only message taken from another client), one copy
+// per display through an owner selection and a later start's request, log-off
 // through the session manager or SIGTERM/SIGHUP, and on SIGUSR1 the count of
 // timer events delivered so far, and of those that came a frame late, on
 // standard error.
@@ -153,6 +154,9 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
     return resources::Find(name);
   }
 
+  // --- One copy per session
+  platform::SessionClaim ClaimSession(const platform::SessionRequest& request) override;
+
  protected:
   void customEvent(QEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
@@ -208,6 +212,9 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   xcb_window_t published_ = 0;
   std::unordered_map<xcb_window_t, std::uint32_t> formByNative_;
   xcb_atom_t messageAtom_ = 0;
+  // Owns the session's selection once this copy has claimed it; never mapped.
+  xcb_window_t sessionWindow_ = 0;
+  xcb_atom_t requestAtom_ = 0;
   std::unique_ptr<QSystemTrayIcon> tray_;
   UserRegistry registry_;
   std::unique_ptr<SignalWatch> signals_;
