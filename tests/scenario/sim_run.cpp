@@ -111,7 +111,8 @@ SimResult RunSim(const SimRun& run) {
   result.errors = ReadAll(errors);
   if (fs::exists(registry)) result.registry = ReadAll(registry);
   if (run.trace) {
-    std::istringstream lines(ReadAll(trace));
+    result.traceText = ReadAll(trace);
+    std::istringstream lines(result.traceText);
     for (std::string line; std::getline(lines, line);) {
       if (line.empty()) continue;
       std::optional<TraceEvent> event = ParseTraceLine(line);

@@ -23,6 +23,7 @@ struct SimRun {
 struct SimResult {
   int exitCode = -1;
   std::vector<TraceEvent> events;
+  std::string traceText;                // the trace file, byte for byte
   std::optional<std::string> registry;  // the .reg file as written back
   std::string errors;                   // standard error
   long peakRssKb = 0;                   // the process's peak resident size
