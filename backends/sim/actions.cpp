@@ -105,6 +105,12 @@ bool Desktop::Perform(const ScriptAction& a) {
     case ActionKind::SetFault:
       SetFault(a.fault, a.on);
       return true;
+    case ActionKind::Lock:
+      SetLocked(a.on);
+      return true;
+    case ActionKind::Display:
+      SetDisplayOn(a.on);
+      return true;
   }
   return false;
 }

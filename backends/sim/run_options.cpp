@@ -145,6 +145,8 @@ Script: one action a line, "<ms> <action> <arguments>"; # comments.
   click NAME         (NAME.up / NAME.down: the arrows of a spin edit)
   post 1127 | close | endsession [cancel] | screen W H | work-area W H
   fault timers|layered-style|layered-update|registry-write|tray-add on|off
+  lock on|off | display off|on   (nobody sees the desktop while locked or off:
+                     the flies' timers stop, "timers" in the trace)
 
 Exit status 2: a bad option, a file that cannot be read, or a bad script line.
 )";

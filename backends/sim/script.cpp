@@ -132,6 +132,9 @@ bool ParseArguments(std::string_view action, Parser& p, ScriptAction& a) {
   if (is("screen", ActionKind::Screen) || is("work-area", ActionKind::WorkArea)) {
     return p.Int("width", a.x, 1) && p.Int("height", a.y, 1) && p.End();
   }
+  if (is("lock", ActionKind::Lock) || is("display", ActionKind::Display)) {
+    return p.OnOff(a.on) && p.End();
+  }
   if (is("fault", ActionKind::SetFault)) {
     std::string w;
     if (!p.Word("fault kind", w)) return false;

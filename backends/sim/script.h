@@ -30,6 +30,8 @@ enum class ActionKind {
   Screen,      // x = width, y = height
   WorkArea,    // x = width, y = height
   SetFault,    // fault, on
+  Lock,        // on: the session is locked
+  Display,     // on: the display is on
 };
 
 struct ScriptAction {
