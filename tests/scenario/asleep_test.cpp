@@ -76,9 +76,10 @@ TEST_P(Asleep, NoFlyTicksOrDrawsUntilTheDesktopIsSeenAndThenEveryRunningTimerSta
   EXPECT_EQ(timers[0].at("running"), "false");
   EXPECT_EQ(T(timers[1]), 5000);
   EXPECT_EQ(timers[1].at("running"), "true");
-  // Every fly's timer runs (a run or a pause) when the desktop goes unseen.
-  EXPECT_EQ(timers[0].at("count"), "5");
-  EXPECT_EQ(timers[1].at("count"), "5");
+  // Every fly's timer runs (a run or a pause) when the desktop goes unseen,
+  // and so does the settings window's like button, which hops from the start.
+  EXPECT_EQ(timers[0].at("count"), "6");
+  EXPECT_EQ(timers[1].at("count"), "6");
   EXPECT_EQ(tickedAfter.size(), 5u);
   EXPECT_FALSE(tickedBefore.empty());
 }
