@@ -226,7 +226,8 @@ struct TraceField {
 // Events a backend delivers to the program, one at a time, on the one thread.
 class EventSink {
  public:
-  virtual void OnTimer(TimerId timer) = 0;
+  // `cookie` is the one the program gave SetTimer.
+  virtual void OnTimer(TimerId timer, std::uint32_t cookie) = 0;
   virtual void OnMouseMove(WindowId window) = 0;
   virtual void OnDoubleClick(WindowId window) = 0;
   virtual void OnClose(WindowId window) = 0;                  // WM_CLOSE
@@ -241,6 +242,12 @@ class EventSink {
   virtual bool OnControlChar(WindowId form, int control, char32_t ch) = 0;
   // A later start's request, well formed (IsWellFormed) whatever sent it.
   virtual void OnSessionRequest(const SessionRequest& request) = 0;
+
+  // --- Session visibility ----------------------------------------------------
+  // Whether anyone can see the desktop: false while the session is locked,
+  // the screen saver has blanked the screen or the display is off. Told on
+  // every change; the program starts out taking the desktop as seen.
+  virtual void OnSessionVisible(bool visible) = 0;
 
  protected:
   ~EventSink() = default;
@@ -277,7 +284,9 @@ class Platform {
 
   // --- Timers --------------------------------------------------------------
   // Fires every interval until killed; a zero id means no timer was left.
-  virtual TimerId SetTimer(unsigned intervalMs) = 0;
+  // Each firing brings back `cookie`, so that the program finds its timer
+  // without a search.
+  virtual TimerId SetTimer(unsigned intervalMs, std::uint32_t cookie) = 0;
   virtual void KillTimer(TimerId timer) = 0;
 
   // --- Cursor, screen and work area -----------------------------------------

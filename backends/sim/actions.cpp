@@ -107,6 +107,12 @@ bool Desktop::Perform(const ScriptAction& a) {
       return true;
     case ActionKind::Start:
       return StartAnother(a);
+    case ActionKind::Lock:
+      SetLocked(a.on);
+      return true;
+    case ActionKind::Display:
+      SetDisplayOn(a.on);
+      return true;
   }
   return false;
 }

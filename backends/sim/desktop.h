@@ -19,6 +19,8 @@
 // - tray icon (one), popup menu (answered by a pending `menu` action), the
 //   settings window's controls, opened web pages, beeps;
 // - a performance counter (10 MHz) that moves on a little at every reading;
+// - the session's lock and the display's power, which a script sets; the
+//   program is told whenever nobody can see the desktop, or can again;
 // - fault injection and a JSON Lines trace. Events of its own: hide, destroy,
 //   topmost (on a change of band), msgbox, tray (every add and delete call,
 //   with `ok`), show, hideform, open, beep, regset, regdel (`key` is the full
@@ -182,6 +184,11 @@ class Desktop final : public platform::Platform {
   // desktop of its own that shares this one's session.
   void SetProgram(std::function<int(Desktop&)> program) { program_ = std::move(program); }
   bool SessionClaimed() const { return sessionClaimed_; }
+  // Nobody sees the desktop while the session is locked or the display is
+  // off; the program is told when that changes.
+  void SetLocked(bool locked);
+  void SetDisplayOn(bool on);
+  bool Seen() const { return !locked_ && displayOn_; }
 
   // --- Trace ------------------------------------------------------------------
   void TraceTo(std::FILE* file) { trace_.WriteTo(file); }
@@ -216,7 +223,7 @@ class Desktop final : public platform::Platform {
                            std::uint8_t constantAlpha) override;
   std::string LastErrorText() override;
 
-  platform::TimerId SetTimer(unsigned intervalMs) override;
+  platform::TimerId SetTimer(unsigned intervalMs, std::uint32_t cookie) override;
   void KillTimer(platform::TimerId timer) override;
 
   platform::Point CursorPos() override;
@@ -337,6 +344,8 @@ class Desktop final : public platform::Platform {
   std::function<int(Desktop&)> program_;
 
   bool faults_[5] = {};
+  bool locked_ = false;
+  bool displayOn_ = true;
   TraceWriter trace_;
 };
 

@@ -84,8 +84,8 @@ void Desktop::Deliver(Next what) {
       return;
     }
     case Next::Timer: {
-      platform::TimerId id = timers_.TakeNext();
-      if (sink_) sink_->OnTimer(id);
+      const TimerQueue::Fired fired = timers_.TakeNext();
+      if (sink_) sink_->OnTimer(fired.id, fired.cookie);
       return;
     }
   }
@@ -146,9 +146,9 @@ void Desktop::Schedule(std::vector<ScriptAction> actions) {
   std::ranges::stable_sort(script_, {}, &ScriptAction::t);
 }
 
-platform::TimerId Desktop::SetTimer(unsigned intervalMs) {
+platform::TimerId Desktop::SetTimer(unsigned intervalMs, std::uint32_t cookie) {
   if (inert_ || FaultOn(Fault::Timers)) return {};
-  return timers_.Add(now_, intervalMs);
+  return timers_.Add(now_, intervalMs, cookie);
 }
 
 void Desktop::KillTimer(platform::TimerId timer) {

@@ -147,6 +147,8 @@ Script: one action a line, "<ms> <action> <arguments>"; # comments.
   fault timers|layered-style|layered-update|registry-write|tray-add on|off
   start [ARGS]       a later start of the program with these arguments (such as
                      --add 5): it hands them to the running copy and ends
+  lock on|off | display off|on   (nobody sees the desktop while locked or off:
+                     the flies' timers stop, "timers" in the trace)
 
 Exit status 2: a bad option, a file that cannot be read, or a bad script line.
 )";

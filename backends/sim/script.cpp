@@ -136,6 +136,9 @@ bool ParseArguments(std::string_view action, Parser& p, ScriptAction& a) {
     a.text = p.rest;  // the later start's own arguments, split as the program splits them
     return true;
   }
+  if (is("lock", ActionKind::Lock) || is("display", ActionKind::Display)) {
+    return p.OnOff(a.on) && p.End();
+  }
   if (is("fault", ActionKind::SetFault)) {
     std::string w;
     if (!p.Word("fault kind", w)) return false;

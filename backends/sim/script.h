@@ -31,6 +31,8 @@ enum class ActionKind {
   WorkArea,    // x = width, y = height
   SetFault,    // fault, on
   Start,       // text: the command line after the program's name; a later start
+  Lock,        // on: the session is locked
+  Display,     // on: the display is on
 };
 
 struct ScriptAction {

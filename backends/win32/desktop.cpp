@@ -9,22 +9,27 @@
 // the current user's registry, opening a page with the shell, RCDATA
 // resources, message 1127 and the program's own posted messages, one copy per
 // session (a named mutex; a later start's request as WM_COPYDATA to the
-// settings window, checked), and log-off through WM_QUERYENDSESSION and
-// WM_ENDSESSION.
+// settings window, checked), log-off through WM_QUERYENDSESSION and
+// WM_ENDSESSION, and whether anyone can see the desktop (the session's lock
+// and connection, the display's power).
 //
 // Leaves out: nothing the program calls. What a handler throws never unwinds
 // through user32: it is kept, every open modal loop (message box, menu) is
 // closed, and it is thrown again where the program called into this desktop.
 #include "backends/win32/system.h"
 
+#include <wtsapi32.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "backends/win32/flies.h"
 #include "backends/win32/form.h"
@@ -36,6 +41,7 @@
 #include "backends/win32/session.h"
 #include "backends/win32/text.h"
 #include "backends/win32/tray.h"
+#include "backends/win32/visibility.h"
 #include "backends/win32/win32.h"
 
 namespace buzzmote::win32 {
@@ -45,6 +51,30 @@ using platform::WindowId;
 
 constexpr wchar_t kApplicationClass[] = L"TApplication";
 constexpr wchar_t kDialogClass[] = L"#32770";
+
+// GUID_CONSOLE_DISPLAY_STATE: the display's power, 0 off, 1 on, 2 dimmed.
+constexpr GUID kConsoleDisplayState = {
+    0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+
+// The display's state from a WM_POWERBROADCAST, when `lParam` is a whole
+// setting of ours: another process can send the message with any number.
+std::optional<DWORD> DisplayStateOf(LPARAM lParam) {
+  const auto* setting = reinterpret_cast<const POWERBROADCAST_SETTING*>(lParam);
+  MEMORY_BASIC_INFORMATION region{};
+  if (!setting || VirtualQuery(setting, &region, sizeof region) != sizeof region) return {};
+  constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                              PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  const auto* end = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+  if (region.State != MEM_COMMIT || !(region.Protect & kReadable) ||
+      (region.Protect & PAGE_GUARD) ||
+      reinterpret_cast<const char*>(setting) + sizeof(POWERBROADCAST_SETTING) + sizeof(DWORD) > end)
+    return {};
+  if (setting->PowerSetting != kConsoleDisplayState || setting->DataLength < sizeof(DWORD))
+    return {};
+  DWORD state = 0;
+  std::memcpy(&state, setting->Data, sizeof state);
+  return state;
+}
 
 class Desktop final : public platform::Platform {
  public:
@@ -80,7 +110,7 @@ class Desktop final : public platform::Platform {
   std::string LastErrorText() override { return SystemErrorText(lastError_); }
 
   // --- Timers
-  platform::TimerId SetTimer(unsigned intervalMs) override;
+  platform::TimerId SetTimer(unsigned intervalMs, std::uint32_t cookie) override;
   void KillTimer(platform::TimerId timer) override;
 
   // --- Cursor, screen and work area
@@ -146,7 +176,10 @@ class Desktop final : public platform::Platform {
     platform::WindowKind kind;
     HWND handle = nullptr;
     std::unique_ptr<MainFormWindow> form;
-    unsigned trayMessage = 0;  // the tray icon's callback message, once an icon is added
+    unsigned trayMessage = 0;   // the tray icon's callback message, once an icon is added
+    bool layeredStyle = false;  // WS_EX_LAYERED written
+    bool layered = false;       // showing a layered image
+    std::optional<POINT> moveTo = std::nullopt;  // a move not made yet
   };
 
   static LRESULT CALLBACK Procedure(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -159,6 +192,7 @@ class Desktop final : public platform::Platform {
   void RethrowPending();
   void CloseModalLoops();
   void Dispatch(const MSG& msg);
+  void FlushMoves();
 
   // The error code of a refused call, kept for LastErrorText. (The code is
   // read once the call is over: take it after the call, never beside it.)
@@ -185,8 +219,14 @@ class Desktop final : public platform::Platform {
   // Timer ids are never used twice: a late WM_TIMER of a killed timer
   // must not reach the timer that took its id.
   std::uint32_t nextTimer_ = 1;
+  std::unordered_map<std::uint32_t, UINT_PTR> timerEvents_;  // id -> its event id
   Registry registry_;
   SessionEnd session_;
+  Visibility visibility_;
+  HPOWERNOTIFY displayNotify_ = nullptr;
+  // Fly windows moved since their last draw: the next UpdateLayeredWindow
+  // carries the move, or the move is made once the handler is done.
+  std::vector<std::uint32_t> pendingMoves_;
   DWORD lastError_ = 0;
   std::exception_ptr pending_;
   int modalLoops_ = 0;
@@ -206,9 +246,15 @@ Desktop::Desktop() {
   application_ = CreateWindowExW(0, kApplicationClass, L"Buzzmote", WS_POPUP, 0, 0, 0, 0, nullptr,
                                  nullptr, instance, this);
   applicationId_ = Add({platform::WindowKind::Application, application_, nullptr, 0});
+  // Told at the application window; the display's present state comes at once.
+  WTSRegisterSessionNotification(application_, NOTIFY_FOR_THIS_SESSION);
+  displayNotify_ = RegisterPowerSettingNotification(application_, &kConsoleDisplayState,
+                                                    DEVICE_NOTIFY_WINDOW_HANDLE);
 }
 
 Desktop::~Desktop() {
+  if (displayNotify_) UnregisterPowerSettingNotification(displayNotify_);
+  WTSUnRegisterSessionNotification(application_);
   for (auto& [id, window] : windows_) {
     if (window.kind == platform::WindowKind::MainForm) UnmarkProgramWindow(window.handle);
     if (window.form) {
@@ -232,7 +278,9 @@ void Desktop::Deliver(F&& f) {
   if (!sink_ || pending_) return;
   try {
     f();
+    FlushMoves();
   } catch (...) {
+    FlushMoves();
     pending_ = std::current_exception();
     CloseModalLoops();
     // The loop may be waiting inside GetMessageW, which handles sent
@@ -276,14 +324,31 @@ LRESULT Desktop::Handle(WindowId id, HWND window, UINT msg, WPARAM wParam, LPARA
   switch (msg) {
     case WM_TIMER:
       if (window == application_) {
-        const platform::TimerId timer{static_cast<std::uint32_t>(wParam)};
-        Deliver([&] { sink_->OnTimer(timer); });
+        const platform::TimerId timer{static_cast<std::uint32_t>(wParam & 0xFFFFFFFFu)};
+        const auto cookie = static_cast<std::uint32_t>(static_cast<std::uint64_t>(wParam) >> 32);
+        Deliver([&] { sink_->OnTimer(timer, cookie); });
         return 0;
       }
       break;
     case WM_CLOSE:
       Deliver([&] { sink_->OnClose(id); });
       return 0;
+    case WM_WTSSESSION_CHANGE:
+      if (window == application_ && visibility_.SessionChange(wParam)) {
+        const bool seen = visibility_.Seen();
+        Deliver([&] { sink_->OnSessionVisible(seen); });
+      }
+      return 0;
+    case WM_POWERBROADCAST:
+      if (window == application_ && wParam == PBT_POWERSETTINGCHANGE) {
+        const std::optional<DWORD> state = DisplayStateOf(lParam);
+        if (state && visibility_.DisplayState(*state)) {
+          const bool seen = visibility_.Seen();
+          Deliver([&] { sink_->OnSessionVisible(seen); });
+        }
+        return TRUE;
+      }
+      break;
     case WM_MOUSEMOVE:
       if (fly) Deliver([&] { sink_->OnMouseMove(id); });
       return 0;
@@ -359,6 +424,7 @@ void Desktop::Dispatch(const MSG& msg) {
 }
 
 void Desktop::HandleMessage() {
+  FlushMoves();
   RethrowPending();
   MSG msg;
   if (GetMessageW(&msg, nullptr, 0, 0) == -1) return;
@@ -366,6 +432,7 @@ void Desktop::HandleMessage() {
 }
 
 bool Desktop::ProcessMessage() {
+  FlushMoves();
   RethrowPending();
   MSG msg;
   if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
@@ -466,9 +533,28 @@ void Desktop::ShowWindow(WindowId window, bool visible) {
 }
 
 void Desktop::SetWindowPos(WindowId window, platform::Point topLeft) {
-  if (HWND handle = Native(window))
-    ::SetWindowPos(handle, nullptr, topLeft.x, topLeft.y, 0, 0,
+  Window* w = Find(window);
+  if (!w) return;
+  // A fly that shows a layered image moves with its next draw, which a
+  // tick makes right after the move; see FlushMoves for one that does not.
+  if (w->layered) {
+    if (!w->moveTo) pendingMoves_.push_back(window.value);
+    w->moveTo = POINT{topLeft.x, topLeft.y};
+    return;
+  }
+  ::SetWindowPos(w->handle, nullptr, topLeft.x, topLeft.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Desktop::FlushMoves() {
+  for (std::uint32_t id : pendingMoves_) {
+    Window* w = Find(WindowId{id});
+    if (!w || !w->moveTo) continue;
+    ::SetWindowPos(w->handle, nullptr, w->moveTo->x, w->moveTo->y, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    w->moveTo.reset();
+  }
+  pendingMoves_.clear();
 }
 
 void Desktop::SetWindowSize(WindowId window, platform::Size size) {
@@ -512,31 +598,48 @@ void Desktop::SetFocus(WindowId window) {
 // --- Layered content ----------------------------------------------------------
 
 bool Desktop::SetLayeredStyle(WindowId window) {
-  HWND handle = Native(window);
-  if (!handle) return Kept(false, ERROR_INVALID_WINDOW_HANDLE);
-  const bool done = flies_->SetLayeredStyle(handle);
-  return Kept(done, flies_->LastError());
+  Window* w = Find(window);
+  if (!w) return Kept(false, ERROR_INVALID_WINDOW_HANDLE);
+  // The style stays once set: it is not written again on every draw.
+  if (w->layeredStyle) return true;
+  w->layeredStyle = flies_->SetLayeredStyle(w->handle);
+  return Kept(w->layeredStyle, flies_->LastError());
 }
 
 bool Desktop::UpdateLayeredWindow(WindowId window, platform::Point topLeft,
                                   const platform::LayeredImage& image, std::uint8_t constantAlpha) {
-  HWND handle = Native(window);
-  if (!handle) return Kept(false, ERROR_INVALID_WINDOW_HANDLE);
-  const bool done = flies_->Update(handle, topLeft, image, constantAlpha);
+  Window* w = Find(window);
+  if (!w) return Kept(false, ERROR_INVALID_WINDOW_HANDLE);
+  // The update puts the window at `topLeft`, where the program last moved
+  // it: a move made just before needs no call of its own.
+  const bool done = flies_->Update(w->handle, topLeft, image, constantAlpha);
+  if (done) {
+    w->moveTo.reset();
+    w->layered = true;
+  }
   return Kept(done, flies_->LastError());
 }
 
 // --- Timers -------------------------------------------------------------------
 
-platform::TimerId Desktop::SetTimer(unsigned intervalMs) {
+// The event id carries the timer's id in its low half and the program's
+// cookie in its high half, so that WM_TIMER needs no search.
+static_assert(sizeof(UINT_PTR) >= 8, "a timer's event id holds its id and cookie");
+
+platform::TimerId Desktop::SetTimer(unsigned intervalMs, std::uint32_t cookie) {
   if (nextTimer_ == 0) ++nextTimer_;
   const std::uint32_t id = nextTimer_++;
-  if (!::SetTimer(application_, id, intervalMs, nullptr)) return {};
+  const UINT_PTR event = (static_cast<UINT_PTR>(cookie) << 32) | id;
+  if (!::SetTimer(application_, event, intervalMs, nullptr)) return {};
+  timerEvents_[id] = event;
   return platform::TimerId{id};
 }
 
 void Desktop::KillTimer(platform::TimerId timer) {
-  ::KillTimer(application_, timer.value);
+  const auto it = timerEvents_.find(timer.value);
+  if (it == timerEvents_.end()) return;
+  ::KillTimer(application_, it->second);
+  timerEvents_.erase(it);
 }
 
 // --- Cursor, screen and work area -----------------------------------------------
@@ -563,6 +666,8 @@ void Desktop::MessageBox(std::string_view caption, std::string_view text,
                          platform::MessageIcon icon) {
   UINT style = MB_OK;
   if (icon != platform::MessageIcon::None) style |= MB_ICONSTOP;
+  // The box's loop may run for long: the flies are where the program put them.
+  FlushMoves();
   ++modalLoops_;
   MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), style);
   --modalLoops_;
@@ -580,6 +685,7 @@ bool Desktop::NotifyIcon(platform::TrayAction action, const platform::TrayIconDa
 
 int Desktop::TrackPopupMenu(WindowId owner, std::span<const platform::MenuItem> items,
                             platform::Point at) {
+  FlushMoves();
   ++modalLoops_;
   const int chosen = win32::TrackPopupMenu(Native(owner), items, at);
   --modalLoops_;

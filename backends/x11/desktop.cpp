@@ -81,9 +81,18 @@ Desktop::Desktop(char* program, std::string commandLine)
       LogOff();
     }
   });
+  visibility_ = std::make_unique<Visibility>(
+      connection_, root_, [this](bool seen) { Deliver([&] { sink_->OnSessionVisible(seen); }); });
+}
+
+void Desktop::SetEventSink(platform::EventSink* sink) {
+  sink_ = sink;
+  // The program takes the desktop as seen until told otherwise.
+  if (sink_ && !visibility_->Seen()) Deliver([&] { sink_->OnSessionVisible(false); });
 }
 
 Desktop::~Desktop() {
+  visibility_.reset();
   signals_.reset();
   tray_.reset();
   if (published_) WithdrawMainWindow(connection_, root_, published_);

@@ -10,9 +10,10 @@
 // as an XDG autostart entry, xdg-open, message 1127 from other processes as
 // an X client message (the only message taken from another client), one copy
 // per display through an owner selection and a later start's request, log-off
-// through the session manager or SIGTERM/SIGHUP, and on SIGUSR1 the count of
-// timer events delivered so far, and of those that came a frame late, on
-// standard error.
+// through the session manager or SIGTERM/SIGHUP, whether anyone can see the
+// desktop (screen saver, DPMS, the login manager's lock; visibility.h), and
+// on SIGUSR1 the count of timer events delivered so far, and of those that
+// came a frame late, on standard error.
 //
 // Leaves out: owner windows (nothing on X11 needs a fly to be owned by the
 // desktop: an override-redirect window has no taskbar entry anyway), the
@@ -48,6 +49,7 @@
 #include "backends/x11/registry.h"
 #include "backends/x11/session.h"
 #include "backends/x11/timers.h"
+#include "backends/x11/visibility.h"
 #include "platform/platform.h"
 #include "resources/resources.h"
 
@@ -72,7 +74,7 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   ~Desktop() override;
 
   // --- Message loop
-  void SetEventSink(platform::EventSink* sink) override { sink_ = sink; }
+  void SetEventSink(platform::EventSink* sink) override;
   void HandleMessage() override;
   bool ProcessMessage() override;
   void PostQuitMessage(int exitCode) override;
@@ -98,7 +100,7 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   std::string LastErrorText() override { return lastError_; }
 
   // --- Timers
-  platform::TimerId SetTimer(unsigned intervalMs) override;
+  platform::TimerId SetTimer(unsigned intervalMs, std::uint32_t cookie) override;
   void KillTimer(platform::TimerId timer) override;
 
   // --- Cursor, screen and work area
@@ -218,6 +220,7 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   std::unique_ptr<QSystemTrayIcon> tray_;
   UserRegistry registry_;
   std::unique_ptr<SignalWatch> signals_;
+  std::unique_ptr<Visibility> visibility_;
   int wheel_ = 0;              // the toolkit's id of the wheel's timer, while it is active
   bool wheelRepeats_ = false;  // turning by itself once a frame, rather than firing once
   std::int64_t armedFor_ = 0;  // the frame the wheel's next firing serves, while it is active

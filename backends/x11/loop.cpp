@@ -109,6 +109,7 @@ void Desktop::customEvent(QEvent* event) {
 bool Desktop::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
   if (eventType != "xcb_generic_event_t") return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if (visibility_ && visibility_->Take(event)) return true;
   if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
   const auto* cm = reinterpret_cast<const xcb_client_message_event_t*>(event);
   if (cm->type == requestAtom_ && sessionWindow_ && cm->window == sessionWindow_) {
@@ -130,8 +131,9 @@ bool Desktop::nativeEventFilter(const QByteArray& eventType, void* message, qint
 
 // --- Timers -------------------------------------------------------------------
 
-platform::TimerId Desktop::SetTimer(unsigned intervalMs) {
-  const std::uint32_t id = timers_.Set(std::max<std::int64_t>(1, intervalMs) * 1'000'000, Now());
+platform::TimerId Desktop::SetTimer(unsigned intervalMs, std::uint32_t cookie) {
+  const std::uint32_t id =
+      timers_.Set(std::max<std::int64_t>(1, intervalMs) * 1'000'000, Now(), cookie);
   // A wheel that comes no later than this timer's frame sees it when it comes.
   if (!firing_ && (!wheel_ || timers_.NextPass() < armedFor_)) ArmTimers();
   return platform::TimerId{id};
@@ -201,7 +203,8 @@ bool Desktop::FireTimers(std::int64_t upTo) {
     lateTimerEvents_ += tick->late;
     delivered = true;
     const platform::TimerId id{tick->id};
-    Deliver([&] { sink_->OnTimer(id); });
+    const std::uint32_t cookie = tick->cookie;
+    Deliver([&] { sink_->OnTimer(id, cookie); });
   }
   timers_.SetPass(outer);
   return delivered;

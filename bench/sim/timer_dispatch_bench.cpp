@@ -13,7 +13,8 @@ namespace {
 class CountingSink final : public platform::EventSink {
  public:
   std::uint64_t timers = 0;
-  void OnTimer(platform::TimerId) override { ++timers; }
+  void OnTimer(platform::TimerId, std::uint32_t) override { ++timers; }
+  void OnSessionVisible(bool) override {}
   void OnMouseMove(platform::WindowId) override {}
   void OnDoubleClick(platform::WindowId) override {}
   void OnClose(platform::WindowId) override {}
@@ -34,7 +35,7 @@ void BM_TimerEvents(benchmark::State& state) {
   CountingSink sink;
   desk.SetEventSink(&sink);
   for (int i = 0; i < state.range(0); ++i)
-    desk.SetTimer(10);
+    desk.SetTimer(10, 0);
   for (auto _ : state)
     desk.HandleMessage();
   benchmark::DoNotOptimize(sink.timers);
@@ -56,7 +57,7 @@ void BM_TimerEventsAgainstBareHeap(benchmark::State& state) {
   using Entry = std::pair<std::int64_t, std::uint64_t>;
   std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
   for (int i = 0; i < kTimers; ++i) {
-    desk.SetTimer(10);
+    desk.SetTimer(10, 0);
     heap.push({10, static_cast<std::uint64_t>(i)});
   }
   Clock::duration simTime{}, heapTime{};

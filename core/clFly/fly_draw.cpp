@@ -22,7 +22,7 @@ void TFlyForm::DrawFly() {
   // 2-6. Decoded and premultiplied; a missing or broken sprite ends the draw
   // here, with the window as it was.
   SpritePresenter::Lease lease = presenter_.Acquire();
-  const platform::LayeredImage image = lease.Load(Sprite);
+  const platform::LayeredImage image = lease.Load(Sprite, spriteSlot_);
 
   // 7-8. Sized to the sprite, at the place the window already has.
   Window->SetSize(image.size);

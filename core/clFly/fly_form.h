@@ -105,6 +105,8 @@ class TFlyForm {
   void WindowDestroying();
   int Random(int n) { return static_cast<int>(app_.Random(static_cast<std::uint32_t>(n))); }
 
+  void SetSprite(bool grooming, int heading, int frame);
+
   void TraceFly();
   void TracePlan(bool newHeading, int pauseMs);
   void TraceTick();
@@ -115,6 +117,8 @@ class TFlyForm {
   SpritePresenter& presenter_;
   const FlySettings& settings_;
   int running_ = 0;
+  // The number of Sprite (sprite_slot.h) as the tick set it; -1: look it up.
+  int spriteSlot_ = 0;
   // A refused draw is told once per failing spell: while its box is open the
   // fly's timer keeps drawing and failing, and each failure would stack
   // another box. The next draw that fully succeeds ends the spell.

@@ -8,6 +8,7 @@
 // work on the same objects.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "core/clFly/sprite_bitmap.h"
 #include "core/clFly/sprite_decoder.h"
+#include "core/clFly/sprite_slot.h"
 #include "platform/platform.h"
 
 namespace buzzmote::clFly {
@@ -42,7 +44,9 @@ class SpritePresenter {
 
     // The premultiplied image of the named sprite, valid while the lease
     // lasts. Throws Error when the sprite is missing or not a valid PNG.
-    platform::LayeredImage Load(std::string_view name);
+    // `slot` is the name's number (sprite_slot.h) where the caller knows it,
+    // -1 where not; a slot that does not go with the name is passed over.
+    platform::LayeredImage Load(std::string_view name, int slot = -1);
     // False when the shared pair was taken and this draw has its own.
     bool Shared() const { return !own_; }
 
@@ -81,7 +85,7 @@ class SpritePresenter {
 
   platform::LayeredImage Decode(SpriteDecoder& decoder, SpriteBitmap& bitmap,
                                 std::string_view name);
-  platform::LayeredImage LoadShared(std::string_view name);
+  platform::LayeredImage LoadShared(std::string_view name, int slot);
 
   platform::Platform& os_;
   Keep keep_;
@@ -91,6 +95,9 @@ class SpritePresenter {
   SpriteBitmap bitmap_;
   bool leased_ = false;
   std::unordered_map<std::string, Kept, NameHash, std::equal_to<>> kept_;
+  // The kept sprites by slot, filled as they are first drawn; a node of
+  // kept_ stays where it is for the presenter's life.
+  std::array<const std::pair<const std::string, Kept>*, kSpriteSlots> bySlot_{};
   Counts counts_;
 };
 

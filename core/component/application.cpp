@@ -1,6 +1,7 @@
 #include "core/component/application.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "core/component/error.h"
 #include "core/component/form.h"
@@ -65,22 +66,28 @@ void Application::UnregisterForm(Form& form) {
   if (mainForm_ == &form) mainForm_ = nullptr;
 }
 
-platform::TimerId Application::AcquireTimer(Timer& timer, unsigned intervalMs) {
-  platform::TimerId id = os_.SetTimer(intervalMs);
-  if (!id) return id;
-  if (spareTimer_) {
-    spareTimer_.key() = id.value;
-    spareTimer_.mapped() = &timer;
-    timers_.insert(std::move(spareTimer_));
-  } else {
-    timers_[id.value] = &timer;
+std::uint32_t Application::AddTimer(Timer& timer) {
+  if (freeTimerSlots_.empty()) {
+    timers_.push_back(&timer);
+    return static_cast<std::uint32_t>(timers_.size() - 1);
   }
-  return id;
+  const std::uint32_t slot = freeTimerSlots_.back();
+  freeTimerSlots_.pop_back();
+  timers_[slot] = &timer;
+  return slot;
+}
+
+void Application::RemoveTimer(std::uint32_t slot) {
+  timers_[slot] = nullptr;
+  freeTimerSlots_.push_back(slot);
+}
+
+platform::TimerId Application::AcquireTimer(std::uint32_t slot, unsigned intervalMs) {
+  return os_.SetTimer(intervalMs, slot);
 }
 
 void Application::ReleaseTimer(platform::TimerId id) {
   os_.KillTimer(id);
-  if (auto node = timers_.extract(id.value)) spareTimer_ = std::move(node);
 }
 
 Form* Application::FindForm(platform::WindowId window) const {
@@ -99,12 +106,14 @@ void Application::Dispatch(platform::WindowId window, F&& f) {
   }
 }
 
-void Application::OnTimer(platform::TimerId id) {
-  auto it = timers_.find(id.value);
-  if (it == timers_.end()) return;
-  // The hot path of every fly: no handler object is built around the call.
+void Application::OnTimer(platform::TimerId id, std::uint32_t cookie) {
+  // The hot path of every fly: the cookie names the slot, and the id tells a
+  // firing of the slot's present timer from a late one of a timer gone.
+  if (cookie >= timers_.size()) return;
+  Timer* timer = timers_[cookie];
+  if (!timer || timer->Id() != id) return;
   try {
-    it->second->Fire();
+    timer->Fire();
   } catch (const std::exception& error) {
     HandleException(error);
   }
@@ -173,6 +182,32 @@ bool Application::OnControlChar(platform::WindowId window, int control, char32_t
 void Application::OnSessionRequest(const platform::SessionRequest& request) {
   // Meant for the program, not for a window: the main form carries its menu.
   if (mainForm_) Dispatch(mainForm_->Handle(), [&](Form& f) { f.SessionRequest(request); });
+}
+
+void Application::OnSessionVisible(bool visible) {
+  if (visible == seen_) return;
+  seen_ = visible;
+  // Each resting timer stops, or starts a full countdown, as disabling or
+  // enabling it would. A timer that finds none left is told once.
+  int changed = 0;
+  std::optional<std::string> failure;
+  for (std::size_t slot = 0; slot < timers_.size(); ++slot) {
+    Timer* timer = timers_[slot];
+    if (!timer || !timer->RestsUnseen()) continue;
+    const bool before = static_cast<bool>(timer->Id());
+    try {
+      timer->Update();
+    } catch (const std::exception& error) {
+      if (!failure) failure = error.what();
+    }
+    changed += before != static_cast<bool>(timer->Id());
+  }
+  if (os_.Tracing()) {
+    const platform::TraceField fields[] = {platform::TraceField::Bool("running", visible),
+                                           platform::TraceField::Int("count", changed)};
+    os_.Trace("timers", fields);
+  }
+  if (failure) HandleException(Error(*failure, "EOutOfResources"));
 }
 
 std::string WithFullStop(std::string_view message) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/component/component.h"
 #include "core/component/random.h"
@@ -49,14 +50,20 @@ class Application : public Component, public platform::EventSink {
   std::uint32_t Random(std::uint32_t n) { return random_.Next(n); }
   void Randomize();  // reseeds from the performance counter
 
-  // Bookkeeping for forms and timers.
+  // Bookkeeping for forms and timers. A timer has a slot for its life; the
+  // slot's number is the cookie its system timers carry.
   void RegisterForm(Form& form);
   void UnregisterForm(Form& form);
-  platform::TimerId AcquireTimer(Timer& timer, unsigned intervalMs);
+  std::uint32_t AddTimer(Timer& timer);
+  void RemoveTimer(std::uint32_t slot);
+  platform::TimerId AcquireTimer(std::uint32_t slot, unsigned intervalMs);
   void ReleaseTimer(platform::TimerId id);
 
+  // Whether anyone can see the desktop, as the platform last said.
+  bool Seen() const { return seen_; }
+
   // EventSink
-  void OnTimer(platform::TimerId timer) override;
+  void OnTimer(platform::TimerId timer, std::uint32_t cookie) override;
   void OnMouseMove(platform::WindowId window) override;
   void OnDoubleClick(platform::WindowId window) override;
   void OnClose(platform::WindowId window) override;
@@ -70,6 +77,7 @@ class Application : public Component, public platform::EventSink {
                       const platform::ControlInput& input) override;
   bool OnControlChar(platform::WindowId form, int control, char32_t ch) override;
   void OnSessionRequest(const platform::SessionRequest& request) override;
+  void OnSessionVisible(bool visible) override;
 
  private:
   Form* FindForm(platform::WindowId window) const;
@@ -83,11 +91,11 @@ class Application : public Component, public platform::EventSink {
   bool showMainForm_ = true;
   bool terminated_ = false;
   RandomGenerator random_;
+  bool seen_ = true;
   std::unordered_map<std::uint32_t, Form*> forms_;
-  std::unordered_map<std::uint32_t, Timer*> timers_;
-  // The last released timer's entry, kept for the next one acquired: a
-  // timer that changes its interval is released and acquired again.
-  decltype(timers_)::node_type spareTimer_;
+  // Every live timer by slot; a timer's firing finds it by its cookie.
+  std::vector<Timer*> timers_;
+  std::vector<std::uint32_t> freeTimerSlots_;
 };
 
 // The full stop rule of the error report.

@@ -56,6 +56,8 @@ TfrmMain::TfrmMain(Application& app, FlyFactory makeFly, const Face& face)
   timerLike_->SetName("TimerLike");
   timerLike_->SetInterval(500);
   timerLike_->SetOnTimer([this] { TimerLikeTimer(); });
+  // A hop nobody can see would wake the program twice a second for nothing.
+  timerLike_->SetRestsUnseen(true);
   timer1_ = new Timer(app, this);
   timer1_->SetName("Timer1");
   timer1_->SetEnabled(false);

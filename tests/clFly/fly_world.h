@@ -114,7 +114,9 @@ class ResourceOverlay final : public platform::Platform {
     return desk_.UpdateLayeredWindow(w, p, image, alpha);
   }
   std::string LastErrorText() override { return desk_.LastErrorText(); }
-  platform::TimerId SetTimer(unsigned ms) override { return desk_.SetTimer(ms); }
+  platform::TimerId SetTimer(unsigned ms, std::uint32_t cookie) override {
+    return desk_.SetTimer(ms, cookie);
+  }
   void KillTimer(platform::TimerId t) override { desk_.KillTimer(t); }
   platform::Point CursorPos() override { return desk_.CursorPos(); }
   platform::Size ScreenSize() override { return desk_.ScreenSize(); }

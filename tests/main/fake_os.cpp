@@ -136,10 +136,11 @@ void FakeOs::SetFocus(platform::WindowId window) {
   Log("setfocus " + std::to_string(window.value));
 }
 
-platform::TimerId FakeOs::SetTimer(unsigned intervalMs) {
+platform::TimerId FakeOs::SetTimer(unsigned intervalMs, std::uint32_t cookie) {
   if (refuseTimers) return {};
   platform::TimerId id{++nextTimer_};
   liveTimers[id.value] = intervalMs;
+  timerCookies_[id.value] = cookie;
   Log("settimer " + std::to_string(id.value) + " " + std::to_string(intervalMs));
   return id;
 }

@@ -58,7 +58,7 @@ class FakeOs : public platform::Platform {
 
   // Driving the program.
   platform::EventSink* sink = nullptr;
-  void FireTimer(platform::TimerId id) { sink->OnTimer(id); }
+  void FireTimer(platform::TimerId id) { sink->OnTimer(id, timerCookies_[id.value]); }
   void RunQueue() {
     while (ProcessMessage()) {
     }
@@ -93,7 +93,7 @@ class FakeOs : public platform::Platform {
   }
   std::string LastErrorText() override { return lastError; }
 
-  platform::TimerId SetTimer(unsigned intervalMs) override;
+  platform::TimerId SetTimer(unsigned intervalMs, std::uint32_t cookie) override;
   void KillTimer(platform::TimerId timer) override;
 
   platform::Point CursorPos() override;
@@ -148,6 +148,7 @@ class FakeOs : public platform::Platform {
   bool quitPosted_ = false;
   std::uint32_t nextWindow_ = 0;
   std::uint32_t nextTimer_ = 0;
+  std::map<std::uint32_t, std::uint32_t> timerCookies_;  // id -> the program's cookie
   std::uint32_t nextKey_ = 0;
   std::map<std::uint32_t, std::string> openKeys_;
   std::uint32_t ticks_ = 0;

@@ -25,12 +25,12 @@ class RecordingSink : public platform::EventSink {
   bool endSessionAnswer = true;
 
   platform::TimerId Timer(const std::string& name, unsigned ms) {
-    platform::TimerId id = desk_.SetTimer(ms);
+    platform::TimerId id = desk_.SetTimer(ms, 0);
     timerNames[id.value] = name;
     return id;
   }
 
-  void OnTimer(platform::TimerId id) override {
+  void OnTimer(platform::TimerId id, std::uint32_t) override {
     Note("timer " + Name(id));
     if (auto it = onTimer.find(id.value); it != onTimer.end()) it->second();
   }
@@ -51,6 +51,7 @@ class RecordingSink : public platform::EventSink {
     if (onTray) onTray(event);
   }
   void OnFormShown(platform::WindowId, bool shown) override { Note(shown ? "shown" : "hidden"); }
+  void OnSessionVisible(bool visible) override { Note(visible ? "seen" : "unseen"); }
   void OnControlInput(platform::WindowId, int control,
                       const platform::ControlInput& input) override {
     static constexpr const char* kKinds[] = {"Click",    "RightClick", "KeyUp", "KeyDown",

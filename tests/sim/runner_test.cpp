@@ -114,7 +114,7 @@ int SetAndLoop(Desktop& desk) {
   std::uint32_t five = 5;
   desk.RegSetValue(key, "Flies",
                    {platform::RegType::Dword, std::string(reinterpret_cast<char*>(&five), 4)});
-  desk.SetTimer(300);
+  desk.SetTimer(300, 0);
   for (;;)
     desk.HandleMessage();
 }

@@ -56,7 +56,9 @@ TEST(Script, EveryActionOfTheTableIsRead) {
                          "work-area 800 560",
                          "fault tray-add off",
                          "start",
-                         "start hide"};
+                         "start hide",
+                         "lock on",
+                         "display off"};
   for (const char* line : lines) {
     EXPECT_TRUE(std::holds_alternative<ScriptAction>(ParseAction(line))) << line;
   }
@@ -96,6 +98,9 @@ TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
        "unknown fault kind: disk (timers, layered-style, layered-update, registry-write, "
        "tray-add)"},
       {"0 fault timers\n", 1, "missing state"},
+      {"0 lock\n", 1, "missing state"},
+      {"0 display dim\n", 1, "state must be one of on, off: dim"},
+      {"0 lock on now\n", 1, "unexpected text: now"},
       {"0 close\n1 touch 1\n2 touch x\n", 3, "fly number is not a whole number: x"},
       {"99999999999999999999 close\n", 1,
        "time is not a whole number of milliseconds: 99999999999999999999"},

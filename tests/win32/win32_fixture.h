@@ -25,7 +25,10 @@ class Sink : public platform::EventSink {
   std::function<bool()> onQueryEndSession = [] { return true; };
   std::function<void(unsigned)> onMessage;
 
-  void OnTimer(platform::TimerId id) override {
+  std::uint32_t lastCookie = 0;
+
+  void OnTimer(platform::TimerId id, std::uint32_t cookie) override {
+    lastCookie = cookie;
     if (onTimer) onTimer(id);
   }
   void OnMouseMove(platform::WindowId w) override { Note("move", w.value); }
@@ -36,6 +39,7 @@ class Sink : public platform::EventSink {
     if (onMessage) onMessage(msg);
   }
   void OnQuit(int code) override { log.push_back("quit " + std::to_string(code)); }
+  void OnSessionVisible(bool visible) override { log.push_back(visible ? "seen" : "unseen"); }
   bool OnQueryEndSession() override {
     log.push_back("queryendsession");
     return onQueryEndSession();

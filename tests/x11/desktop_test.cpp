@@ -7,8 +7,12 @@
 #include <xcb/shape.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -194,6 +198,100 @@ TEST(X11Desktop, FliesMove) {
         return moved >= 5;
       },
       10s));
+}
+
+// Wake-ups of every thread of a process so far: its context switches, the
+// voluntary ones (waiting for something) and the others.
+long ContextSwitches(pid_t pid) {
+  long total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::istringstream status(ReadFile(task.path().string() + "/status"));
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::stol(line.substr(line.find(':') + 1));
+    }
+  }
+  return total;
+}
+
+std::map<xcb_window_t, std::pair<int, int>> Places(Desktop& desktop) {
+  std::map<xcb_window_t, std::pair<int, int>> out;
+  for (const auto& f : desktop.Flies())
+    out[f.id] = {f.x, f.y};
+  return out;
+}
+
+// As `xset s activate` and `xset s reset` do, from a client of the test's own.
+void ForceScreenSaver(Desktop& desktop, bool on) {
+  xcb_force_screen_saver(desktop.C(), on ? XCB_SCREEN_SAVER_ACTIVE : XCB_SCREEN_SAVER_RESET);
+  std::free(xcb_get_input_focus_reply(desktop.C(), xcb_get_input_focus(desktop.C()), nullptr));
+}
+
+TEST(X11Desktop, TheScreenSaverStopsTheFliesAndItsEndStartsThemAgain) {
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  Child& program = desktop.Start(Registry(5));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 5; }, 15s)) << desktop.Log();
+  const auto started = Places(desktop);
+  ASSERT_TRUE(Eventually([&] { return Places(desktop) != started; }, 10s)) << "no fly moved";
+
+  ForceScreenSaver(desktop, true);
+  std::this_thread::sleep_for(500ms);
+  const auto asleep = Places(desktop);
+  const long before = ContextSwitches(program.Pid());
+  std::this_thread::sleep_for(5s);
+  const long wakeUps = ContextSwitches(program.Pid()) - before;
+  EXPECT_EQ(Places(desktop), asleep) << "a fly moved behind the screen saver";
+  // Running flies wake the program a hundred times a second; asleep, it
+  // has nothing to do.
+  EXPECT_LE(wakeUps, 10) << "wake-ups in 5 s";
+  EXPECT_TRUE(program.Running());
+
+  ForceScreenSaver(desktop, false);
+  EXPECT_TRUE(Eventually([&] { return Places(desktop) != asleep; }, 10s))
+      << "no fly moved after the screen saver ended";
+}
+
+// The login manager's lock, on a bus of the test's own standing in for the
+// system bus: the flies stop while it says locked, and only it is believed.
+TEST(X11Desktop, TheLoginManagersLockStopsTheFliesAndNoOtherClientsWordDoes) {
+  if (!HaveProgram("dbus-daemon")) GTEST_SKIP() << "no dbus-daemon";
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  const std::string socket = desktop.Config() + "/system_bus";
+  Child bus({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket},
+            desktop.Env(), desktop.Config() + "/bus.log");
+  ASSERT_TRUE(Eventually([&] { return access(socket.c_str(), F_OK) == 0; }, 10s));
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
+  const std::string loginLog = desktop.Config() + "/login.log";
+  Child login({BUZZMOTE_LOGIN_PROBE}, desktop.Env(), loginLog);
+  Child forger({BUZZMOTE_LOGIN_PROBE, "forge"}, desktop.Env(), desktop.Config() + "/forge.log");
+  ASSERT_TRUE(
+      Eventually([&] { return ReadFile(loginLog).find("ready") != std::string::npos; }, 10s))
+      << ReadFile(loginLog);
+
+  desktop.Start(Registry(5));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 5; }, 15s)) << desktop.Log();
+  auto moving = [&] {
+    const auto from = Places(desktop);
+    return Eventually([&] { return Places(desktop) != from; }, 10s);
+  };
+  ASSERT_TRUE(moving()) << "no fly moved";
+
+  forger.Signal(SIGUSR1);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(moving()) << "another client's word stopped the flies";
+
+  login.Signal(SIGUSR1);  // locked
+  std::this_thread::sleep_for(500ms);
+  const auto locked = Places(desktop);
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(Places(desktop), locked) << "a fly moved while the session was locked";
+
+  login.Signal(SIGUSR1);  // unlocked
+  EXPECT_TRUE(moving()) << "no fly moved after the session was unlocked";
 }
 
 // Straight compositing of every fly, bottom to top, over the background: what
