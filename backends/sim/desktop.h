@@ -17,12 +17,14 @@
 // - the current user's registry in memory (typed values, names without case
 //   that keep the spelling of their first writer, as Windows keeps it);
 // - tray icon (one), popup menu (answered by a pending `menu` action), the
-//   settings window's controls, opened web pages, beeps;
+//   menu a panel draws itself (chosen by `traymenu`), the panel's own
+//   "activate" (`tray activate`), notifications, the settings window's
+//   controls, opened web pages, beeps;
 // - a performance counter (10 MHz) that moves on a little at every reading;
 // - fault injection and a JSON Lines trace. Events of its own: hide, destroy,
 //   topmost (on a change of band), msgbox, tray (every add and delete call,
-//   with `ok`), show, hideform, open, beep, regset, regdel (`key` is the full
-//   path, HKEY_CURRENT_USER\...), script-miss.
+//   with `ok`), notify (every notification, with `ok`), show, hideform, open, beep, regset, regdel
+//   (`key` is the full path, HKEY_CURRENT_USER\...), script-miss.
 // Left out: keyboard focus between windows (only recorded), window frames,
 // and the mouse moves Windows makes up when a window moves under a resting
 // cursor.
@@ -101,6 +103,22 @@ struct TrayIcon {
   std::string tip;
 };
 
+// The tray menu as a panel that draws it itself holds it.
+struct TrayMenuItem {
+  std::string name;
+  std::string caption;
+  bool separator = false;
+  bool visible = true;
+  bool isDefault = false;
+};
+
+struct NotificationShown {
+  std::int64_t t = 0;
+  std::string title;
+  std::string text;
+  bool shown = false;  // false: the desktop has no notification service
+};
+
 struct MenuShown {
   std::int64_t t = 0;
   platform::WindowId owner;
@@ -157,6 +175,8 @@ class Desktop final : public platform::Platform {
   int Beeps() const { return beeps_; }
   const std::optional<TrayIcon>& Tray() const { return tray_; }
   const std::vector<MenuShown>& Menus() const { return menus_; }
+  const std::vector<TrayMenuItem>& TrayMenu() const { return trayMenu_; }
+  const std::vector<NotificationShown>& Notifications() const { return notifications_; }
   platform::WindowId ForegroundWindow() const { return foreground_; }
   platform::WindowId FocusWindow() const { return focus_; }
   std::optional<int> QuitCode() const { return quit_; }  // a posted quit not yet delivered
@@ -222,6 +242,9 @@ class Desktop final : public platform::Platform {
   int TrackPopupMenu(platform::WindowId owner, std::span<const platform::MenuItem> items,
                      platform::Point at) override;
 
+  void SetTrayMenu(platform::WindowId owner, std::span<const platform::MenuItem> items) override;
+  bool ShowNotification(std::string_view title, std::string_view text) override;
+
   void SetControlChecked(platform::WindowId form, int control, bool checked) override;
   void SetControlText(platform::WindowId form, int control, std::string_view text) override;
   void SetControlTop(platform::WindowId form, int control, int top) override;
@@ -268,6 +291,7 @@ class Desktop final : public platform::Platform {
   bool AimAtFly(const ScriptAction& a, bool dblclick);
   bool TrayAction(const ScriptAction& a);
   bool MenuAction(const ScriptAction& a);
+  bool TrayMenuAction(const ScriptAction& a);
   bool ControlAction(const ScriptAction& a);
   Window* VisibleMainForm();
 
@@ -308,6 +332,8 @@ class Desktop final : public platform::Platform {
   int beeps_ = 0;
   std::optional<TrayIcon> tray_;
   std::vector<MenuShown> menus_;
+  std::vector<TrayMenuItem> trayMenu_;  // as the program last gave it to the panel
+  std::vector<NotificationShown> notifications_;
   const ScriptAction* pendingMenu_ = nullptr;  // the `menu` action being performed
   bool menuAnswered_ = false;
 
@@ -316,7 +342,7 @@ class Desktop final : public platform::Platform {
   std::unordered_map<std::uint32_t, std::string> keys_;  // open handles: full paths
   std::uint32_t lastKey_ = 0;
 
-  bool faults_[5] = {};
+  bool faults_[kFaultCount] = {};
   TraceWriter trace_;
 };
 
