@@ -171,6 +171,44 @@ struct ControlInput {
   std::string_view text;
 };
 
+// A later start of the program, handed to the copy that already runs in the
+// user's session: it does what the tray menu's item of the same name does.
+// The numbers travel between processes and never change.
+enum class SessionCommand : std::uint32_t {
+  ShowSettings = 1,
+  AddFlies = 2,  // `count` flies
+  ClearFlies = 3,
+  Exit = 4,
+};
+
+// The most flies one start may ask for: as many as the settings allow at start.
+inline constexpr std::uint32_t kMostFliesPerRequest = 99;
+
+struct SessionRequest {
+  SessionCommand command = SessionCommand::ShowSettings;
+  std::uint32_t count = 0;  // AddFlies: 1 to kMostFliesPerRequest; otherwise 0
+  friend bool operator==(const SessionRequest&, const SessionRequest&) = default;
+};
+
+// A request that came from another process is taken only in this shape.
+constexpr bool IsWellFormed(const SessionRequest& request) {
+  switch (request.command) {
+    case SessionCommand::AddFlies:
+      return request.count >= 1 && request.count <= kMostFliesPerRequest;
+    case SessionCommand::ShowSettings:
+    case SessionCommand::ClearFlies:
+    case SessionCommand::Exit:
+      return request.count == 0;
+  }
+  return false;
+}
+
+enum class SessionClaim {
+  Claimed,     // this copy is the session's one copy now
+  HandedOver,  // another copy runs and has taken the request
+  NoAnswer,    // another copy holds the session but could not be reached
+};
+
 // Trace of what the program did, for the simulated desktop's recordings.
 struct TraceField {
   enum class Kind { Int, Real, Bool, Text };
@@ -207,6 +245,8 @@ class EventSink {
   virtual void OnControlInput(WindowId form, int control, const ControlInput& input) = 0;
   // Whether a typed character goes into an edit control; the core beeps when not.
   virtual bool OnControlChar(WindowId form, int control, char32_t ch) = 0;
+  // A later start's request, well formed (IsWellFormed) whatever sent it.
+  virtual void OnSessionRequest(const SessionRequest& request) = 0;
 
  protected:
   ~EventSink() = default;
@@ -302,6 +342,12 @@ class Platform {
   virtual std::string UserLanguage() = 0;
   // Resources linked into the program, by exact name; empty when none.
   virtual std::span<const std::uint8_t> FindResource(std::string_view name) = 0;
+
+  // --- One copy per session --------------------------------------------------
+  // Claims the user's session for this process, or hands `request` to the
+  // copy that holds it; waits a few seconds at most for that copy to answer.
+  // The claim ends with the process.
+  virtual SessionClaim ClaimSession(const SessionRequest& request) = 0;
 
   // --- Trace ---------------------------------------------------------------
   virtual bool Tracing() const { return false; }

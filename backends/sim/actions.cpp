@@ -107,6 +107,8 @@ bool Desktop::Perform(const ScriptAction& a) {
     case ActionKind::SetFault:
       SetFault(a.fault, a.on);
       return true;
+    case ActionKind::Start:
+      return StartAnother(a);
   }
   return false;
 }

@@ -23,8 +23,13 @@
 // - a performance counter (10 MHz) that moves on a little at every reading;
 // - fault injection and a JSON Lines trace. Events of its own: hide, destroy,
 //   topmost (on a change of band), msgbox, tray (every add and delete call,
-//   with `ok`), notify (every notification, with `ok`), show, hideform, open, beep, regset, regdel
-//   (`key` is the full path, HKEY_CURRENT_USER\...), script-miss.
+//   with `ok`), notify (every notification, with `ok`), show, hideform, open,
+//   beep, regset, regdel (`key` is the full path, HKEY_CURRENT_USER\...),
+//   script-miss; request (a later start's request, as the program gets it:
+//   `command`, `count`) and start (a later start has ended: its `args`, exit
+//   `code`, and the text of the first `msgbox` it showed, empty when none);
+// - one copy per session: the program's claim, and later starts (`start`)
+//   that run the program on a desktop of their own, sharing the session.
 // Left out: keyboard focus between windows (only recorded), window frames,
 // and the mouse moves Windows makes up when a window moves under a resting
 // cursor.
@@ -193,6 +198,10 @@ class Desktop final : public platform::Platform {
   void SetCursor(platform::Point p) { cursor_ = p; }
   void SetFault(Fault fault, bool on);
   bool FaultOn(Fault fault) const;
+  // The program, for the `start` action: a later start of it runs on a
+  // desktop of its own that shares this one's session.
+  void SetProgram(std::function<int(Desktop&)> program) { program_ = std::move(program); }
+  bool SessionClaimed() const { return sessionClaimed_; }
 
   // --- Trace ------------------------------------------------------------------
   void TraceTo(std::FILE* file) { trace_.WriteTo(file); }
@@ -269,11 +278,13 @@ class Desktop final : public platform::Platform {
   std::string UserLanguage() override { return options_.language; }
   std::span<const std::uint8_t> FindResource(std::string_view name) override;
 
+  platform::SessionClaim ClaimSession(const platform::SessionRequest& request) override;
+
   bool Tracing() const override { return !inert_ && trace_.On(); }
   void Trace(std::string_view event, std::span<const platform::TraceField> fields) override;
 
  private:
-  enum class Next { None, Posted, Quit, Script, Timer };
+  enum class Next { None, Request, Posted, Quit, Script, Timer };
   struct Posted {
     platform::WindowId window;
     unsigned msg;
@@ -293,11 +304,13 @@ class Desktop final : public platform::Platform {
   bool MenuAction(const ScriptAction& a);
   bool TrayMenuAction(const ScriptAction& a);
   bool ControlAction(const ScriptAction& a);
+  bool StartAnother(const ScriptAction& a);
   Window* VisibleMainForm();
 
   // Helpers of the platform calls.
   Window* Live(platform::WindowId id);
   bool IsFly(const Window* w) const { return w && w->kind == platform::WindowKind::Fly; }
+  void TraceRequest(const platform::SessionRequest& request);
   void TraceFly(std::string_view event, const Window& w);
   void TraceFly(std::string_view event, const Window& w, bool on);
   regfile::Key* KeyOf(platform::RegKey key);
@@ -311,6 +324,7 @@ class Desktop final : public platform::Platform {
   std::int64_t now_ = 0;
   std::uint64_t counter_ = 0;  // last performance-counter reading
   TimerQueue timers_;
+  std::deque<platform::SessionRequest> requests_;  // from later starts
   std::deque<Posted> posted_;
   std::optional<int> quit_;
   std::deque<ScriptAction> script_;
@@ -341,6 +355,12 @@ class Desktop final : public platform::Platform {
   regfile::Hive hive_;
   std::unordered_map<std::uint32_t, std::string> keys_;  // open handles: full paths
   std::uint32_t lastKey_ = 0;
+
+  // The session (session.cpp): whether this copy holds it, and for a later
+  // start, the desktop of the copy that was there first.
+  bool sessionClaimed_ = false;
+  Desktop* firstCopy_ = nullptr;
+  std::function<int(Desktop&)> program_;
 
   bool faults_[kFaultCount] = {};
   TraceWriter trace_;

@@ -10,6 +10,12 @@ using platform::TraceField;
 // What comes next, and when. At one moment the order is Windows' own:
 // posted messages, then the quit message, then input, then timers.
 Desktop::Next Desktop::Peek(std::int64_t& due) {
+  // Sent from another process, so handled before anything posted, as
+  // Windows handles a sent message.
+  if (!requests_.empty()) {
+    due = now_;
+    return Next::Request;
+  }
   if (!posted_.empty()) {
     due = now_;
     return Next::Posted;
@@ -52,6 +58,13 @@ void Desktop::Deliver(Next what) {
   switch (what) {
     case Next::None:
       return;
+    case Next::Request: {
+      const platform::SessionRequest request = requests_.front();
+      requests_.pop_front();
+      TraceRequest(request);
+      if (sink_) sink_->OnSessionRequest(request);
+      return;
+    }
     case Next::Posted: {
       Posted m = posted_.front();
       posted_.pop_front();

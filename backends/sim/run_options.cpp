@@ -146,6 +146,8 @@ Script: one action a line, "<ms> <action> <arguments>"; # comments.
   click NAME         (NAME.up / NAME.down: the arrows of a spin edit)
   post 1127 | close | endsession [cancel] | screen W H | work-area W H
   fault timers|layered-style|layered-update|registry-write|tray-add|notify on|off
+  start [ARGS]       a later start of the program with these arguments (such as
+                     --add 5): it hands them to the running copy and ends
 
 Exit status 2: a bad option, a file that cannot be read, or a bad script line.
 )";

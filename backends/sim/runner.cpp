@@ -107,6 +107,7 @@ int RunSimulation(const RunOptions& o, const Program& program, std::FILE* out, s
   desk.Registry() = std::move(hive);
   if (trace) desk.TraceTo(trace);
   desk.Schedule(std::move(actions));
+  desk.SetProgram(program);
   if (recording) {
     desk.SetClockHook([&](std::int64_t, std::int64_t to) { recording->Capture(desk, to); });
   }

@@ -134,6 +134,10 @@ bool ParseArguments(std::string_view action, Parser& p, ScriptAction& a) {
   if (is("screen", ActionKind::Screen) || is("work-area", ActionKind::WorkArea)) {
     return p.Int("width", a.x, 1) && p.Int("height", a.y, 1) && p.End();
   }
+  if (is("start", ActionKind::Start)) {
+    a.text = p.rest;  // the later start's own arguments, split as the program splits them
+    return true;
+  }
   if (is("fault", ActionKind::SetFault)) {
     std::string w;
     if (!p.Word("fault kind", w)) return false;

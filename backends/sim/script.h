@@ -33,6 +33,7 @@ enum class ActionKind {
   Screen,      // x = width, y = height
   WorkArea,    // x = width, y = height
   SetFault,    // fault, on
+  Start,       // text: the command line after the program's name; a later start
 };
 
 struct ScriptAction {

@@ -7,8 +7,10 @@
 // desktop and the topmost band, the settings window (form.*), message boxes,
 // the beep, the tray icon and its popup menu, screen, work area and cursor,
 // the current user's registry, opening a page with the shell, RCDATA
-// resources, message 1127 and the program's own posted messages, and
-// log-off through WM_QUERYENDSESSION and WM_ENDSESSION.
+// resources, message 1127 and the program's own posted messages, one copy per
+// session (a named mutex; a later start's request as WM_COPYDATA to the
+// settings window, checked), and log-off through WM_QUERYENDSESSION and
+// WM_ENDSESSION.
 //
 // The taskbar's notification area leaves the icon's menu to the program and
 // is also where Windows shows notifications: SetTrayMenu changes nothing, and
@@ -20,7 +22,9 @@
 // closed, and it is thrown again where the program called into this desktop.
 #include "backends/win32/system.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -30,7 +34,9 @@
 #include "backends/win32/flies.h"
 #include "backends/win32/form.h"
 #include "backends/win32/language.h"
+#include "backends/win32/message.h"
 #include "backends/win32/process.h"
+#include "backends/win32/program_window.h"
 #include "backends/win32/registry.h"
 #include "backends/win32/session.h"
 #include "backends/win32/text.h"
@@ -141,6 +147,9 @@ class Desktop final : public platform::Platform {
     return win32::FindResource(name);
   }
 
+  // --- One copy per session
+  platform::SessionClaim ClaimSession(const platform::SessionRequest& request) override;
+
  private:
   struct Window {
     platform::WindowKind kind;
@@ -151,6 +160,7 @@ class Desktop final : public platform::Platform {
 
   static LRESULT CALLBACK Procedure(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(WindowId id, HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT TakeRequest(LPARAM lParam);
 
   // Hands one event to the program; see the top of the file.
   template <typename F>
@@ -171,6 +181,9 @@ class Desktop final : public platform::Platform {
   WindowId Add(Window window);
 
   ComApartment com_;
+  // Held from the claim to the end of the process; the system lets go of it
+  // when the process ends, however it ends.
+  HANDLE sessionMutex_ = nullptr;
   platform::EventSink* sink_ = nullptr;
   std::unique_ptr<FlyWindows> flies_;
   HWND application_ = nullptr;
@@ -206,6 +219,7 @@ Desktop::Desktop() {
 
 Desktop::~Desktop() {
   for (auto& [id, window] : windows_) {
+    if (window.kind == platform::WindowKind::MainForm) UnmarkProgramWindow(window.handle);
     if (window.form) {
       window.form.reset();
     } else if (window.handle) {
@@ -214,6 +228,10 @@ Desktop::~Desktop() {
   }
   windows_.clear();
   idByHandle_.clear();
+  if (sessionMutex_) {
+    ReleaseMutex(sessionMutex_);
+    CloseHandle(sessionMutex_);
+  }
 }
 
 // --- Events -------------------------------------------------------------------
@@ -281,6 +299,9 @@ LRESULT Desktop::Handle(WindowId id, HWND window, UINT msg, WPARAM wParam, LPARA
     case WM_LBUTTONDBLCLK:
       if (fly) Deliver([&] { sink_->OnDoubleClick(id); });
       return 0;
+    case WM_COPYDATA:
+      if (w->kind == platform::WindowKind::MainForm) return TakeRequest(lParam);
+      return FALSE;
     case WM_MOUSEACTIVATE:
       // A fly never takes the focus from the window the user works in.
       if (fly) return MA_NOACTIVATE;
@@ -313,6 +334,24 @@ LRESULT Desktop::Handle(WindowId id, HWND window, UINT msg, WPARAM wParam, LPARA
     return 0;
   }
   return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+LRESULT Desktop::TakeRequest(LPARAM lParam) {
+  // Any process of the session may send this: only the exact shape that a
+  // later start sends is taken, and only a request the program knows.
+  const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+  if (!data || data->dwData != kRequestTag || data->cbData != sizeof(RequestData) || !data->lpData)
+    return FALSE;
+  RequestData raw{};
+  std::memcpy(&raw, data->lpData, sizeof raw);
+  const platform::SessionRequest request{static_cast<platform::SessionCommand>(raw.command),
+                                         raw.count};
+  if (!platform::IsWellFormed(request)) return FALSE;
+  // The sender waits no longer than this: what the request does (flies made,
+  // a box) runs after it has its answer.
+  ReplyMessage(TRUE);
+  Deliver([&] { sink_->OnSessionRequest(request); });
+  return TRUE;
 }
 
 // --- Message loop ---------------------------------------------------------------
@@ -397,6 +436,7 @@ WindowId Desktop::CreateWindow(platform::WindowKind kind, const platform::FormLa
       };
       auto form = std::make_unique<MainFormWindow>(*layout, std::move(events));
       const HWND handle = form->Handle();
+      if (handle) MarkProgramWindow(handle);
       const WindowId made = Add({kind, handle, std::move(form), 0});
       RethrowPending();
       return made;
@@ -412,6 +452,7 @@ void Desktop::DestroyWindow(WindowId window) {
   Window w = std::move(it->second);
   windows_.erase(it);
   idByHandle_.erase(w.handle);
+  if (w.kind == platform::WindowKind::MainForm) UnmarkProgramWindow(w.handle);
   if (w.form) {
     w.form.reset();
   } else {
@@ -581,6 +622,38 @@ char32_t Desktop::DecimalSeparator() {
   wchar_t separator[8] = {};
   if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) < 2) return U'.';
   return separator[0];
+}
+
+// --- One copy per session ------------------------------------------------------
+
+platform::SessionClaim Desktop::ClaimSession(const platform::SessionRequest& request) {
+  if (!sessionMutex_) sessionMutex_ = CreateMutexW(nullptr, FALSE, kSessionMutex);
+  // Without the mutex (refused by the system) there is no telling: the
+  // program runs, as it did before there was a hand-over.
+  if (!sessionMutex_) return platform::SessionClaim::Claimed;
+  RequestData raw{static_cast<std::uint32_t>(request.command), request.count};
+  COPYDATASTRUCT data{kRequestTag, sizeof raw, &raw};
+  // The copy that holds the mutex may still be starting (no window yet), or
+  // end meanwhile (the mutex is then ours at the next try).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    const DWORD waited = WaitForSingleObject(sessionMutex_, 0);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return platform::SessionClaim::Claimed;
+    for (HWND window : FindProgramWindows()) {
+      DWORD process = 0;
+      GetWindowThreadProcessId(window, &process);
+      // This start came from the user: the running copy may bring its
+      // settings window to the front in its stead.
+      AllowSetForegroundWindow(process);
+      DWORD_PTR taken = FALSE;
+      if (SendMessageTimeoutW(window, WM_COPYDATA, reinterpret_cast<WPARAM>(application_),
+                              reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000, &taken) &&
+          taken == TRUE)
+        return platform::SessionClaim::HandedOver;
+    }
+    Sleep(100);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return platform::SessionClaim::NoAnswer;
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ Desktop::Desktop(char* program, std::string commandLine)
     if (it.rem) root_ = it.data->root;
   }
   messageAtom_ = InternAtom(connection_, kMessageAtom);
+  requestAtom_ = InternAtom(connection_, kRequestAtom);
 
   flies_ = std::make_unique<FlyWindows>(
       connection_, ScreenNumber(),
@@ -87,6 +88,11 @@ Desktop::~Desktop() {
   signals_.reset();
   tray_.reset();
   if (published_) WithdrawMainWindow(connection_, root_, published_);
+  // The selection goes with its window: a later start then claims it.
+  if (sessionWindow_) {
+    xcb_destroy_window(connection_, sessionWindow_);
+    xcb_flush(connection_);
+  }
   windows_.clear();
   app_->removeNativeEventFilter(this);
   app_->removeNativeEventFilter(flies_.get());

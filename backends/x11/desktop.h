@@ -11,7 +11,8 @@
 // notifications through org.freedesktop.Notifications,
 // screen, work area and cursor, the registry as a .reg file, the Run value
 // as an XDG autostart entry, xdg-open, message 1127 from other processes as
-// an X client message (the only message taken from another client), log-off
+// an X client message (the only message taken from another client), one copy
+// per display through an owner selection and a later start's request, log-off
 // through the session manager or SIGTERM/SIGHUP, and on SIGUSR1 the count of
 // timer events delivered so far, and of those that came a frame late, on
 // standard error.
@@ -161,6 +162,9 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
     return resources::Find(name);
   }
 
+  // --- One copy per session
+  platform::SessionClaim ClaimSession(const platform::SessionRequest& request) override;
+
  protected:
   void customEvent(QEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
@@ -216,6 +220,9 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   xcb_window_t published_ = 0;
   std::unordered_map<xcb_window_t, std::uint32_t> formByNative_;
   xcb_atom_t messageAtom_ = 0;
+  // Owns the session's selection once this copy has claimed it; never mapped.
+  xcb_window_t sessionWindow_ = 0;
+  xcb_atom_t requestAtom_ = 0;
   std::unique_ptr<QSystemTrayIcon> tray_;
   // The menu a panel draws itself, as the program last gave it; and whether
   // the icon went to such a panel (over D-Bus) rather than to an X tray,

@@ -111,6 +111,11 @@ bool Desktop::nativeEventFilter(const QByteArray& eventType, void* message, qint
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
   const auto* cm = reinterpret_cast<const xcb_client_message_event_t*>(event);
+  if (cm->type == requestAtom_ && sessionWindow_ && cm->window == sessionWindow_) {
+    if (const auto request = ReadSessionRequest(*cm, requestAtom_))
+      Deliver([&] { sink_->OnSessionRequest(*request); });
+    return true;
+  }
   if (cm->type != messageAtom_ || cm->format != 32) return false;
   auto it = formByNative_.find(cm->window);
   if (it == formByNative_.end()) return true;

@@ -174,6 +174,11 @@ bool Application::OnControlChar(platform::WindowId window, int control, char32_t
   return accepted;
 }
 
+void Application::OnSessionRequest(const platform::SessionRequest& request) {
+  // Meant for the program, not for a window: the main form carries its menu.
+  if (mainForm_) Dispatch(mainForm_->Handle(), [&](Form& f) { f.SessionRequest(request); });
+}
+
 std::string WithFullStop(std::string_view message) {
   std::string out(message);
   if (!out.empty() && static_cast<unsigned char>(out.back()) > '.') out += '.';

@@ -70,6 +70,7 @@ class Application : public Component, public platform::EventSink {
   void OnControlInput(platform::WindowId form, int control,
                       const platform::ControlInput& input) override;
   bool OnControlChar(platform::WindowId form, int control, char32_t ch) override;
+  void OnSessionRequest(const platform::SessionRequest& request) override;
 
  private:
   Form* FindForm(platform::WindowId window) const;

@@ -55,6 +55,7 @@ class TfrmMain : public Form, public clFly::FlySettings, public SettingsControls
   void Message(unsigned msg) override;
   void TrayNotify(int event) override;
   void TrayMenuCommand(int item) override;
+  void SessionRequest(const platform::SessionRequest& request) override;
   void ControlInput(int control, const platform::ControlInput& input) override;
   bool ControlChar(int control, char32_t ch) override;
 
@@ -98,6 +99,9 @@ class TfrmMain : public Form, public clFly::FlySettings, public SettingsControls
   // settings: a close then ends the program without saving them.
   bool settingsLoaded_ = false;
   bool endedWhileLoading_ = false;
+  // Later starts' requests that came while the settings were loading: they
+  // act on the user's settings, so they wait for them.
+  std::vector<platform::SessionRequest> deferredRequests_;
   const Face& face_;
   FlyFactory makeFly_;
   Timer* timerLike_ = nullptr;

@@ -2,6 +2,7 @@
 // its menu, and the ways the program ends.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/component/application.h"
@@ -28,6 +29,8 @@ void TfrmMain::StartShell() {
     // has a way to say it, before the flies come.
     Os().ShowNotification(App().Title(), face_.noTray);
   }
+  for (const platform::SessionRequest& request : std::exchange(deferredRequests_, {}))
+    SessionRequest(request);
   CreateStartFlies();
 }
 
@@ -105,6 +108,27 @@ void TfrmMain::Message(unsigned msg) {
     Close();
   } else if (msg >= kMenuCommandMessage && msg < kMenuCommandMessage + kMenuItemCount) {
     RunMenuItem(static_cast<int>(msg - kMenuCommandMessage));
+  }
+}
+
+void TfrmMain::SessionRequest(const platform::SessionRequest& request) {
+  if (!settingsLoaded_) {
+    deferredRequests_.push_back(request);
+    return;
+  }
+  switch (request.command) {
+    case platform::SessionCommand::ShowSettings:
+      Settings1Click();
+      break;
+    case platform::SessionCommand::AddFlies:
+      AddFlies(makeFly_, *this, static_cast<int>(request.count));
+      break;
+    case platform::SessionCommand::ClearFlies:
+      Closeallflies1Click();
+      break;
+    case platform::SessionCommand::Exit:
+      pmiExitClick();
+      break;
   }
 }
 

@@ -165,6 +165,9 @@ class ResourceOverlay final : public platform::Platform {
   std::uint32_t TickCount() override { return desk_.TickCount(); }
   std::uint64_t PerformanceCounter() override { return desk_.PerformanceCounter(); }
   std::string UserLanguage() override { return desk_.UserLanguage(); }
+  platform::SessionClaim ClaimSession(const platform::SessionRequest& r) override {
+    return desk_.ClaimSession(r);
+  }
   bool Tracing() const override { return desk_.Tracing(); }
   void Trace(std::string_view e, std::span<const platform::TraceField> f) override {
     desk_.Trace(e, f);

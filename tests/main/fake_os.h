@@ -138,6 +138,9 @@ class FakeOs : public platform::Platform {
   std::uint64_t PerformanceCounter() override { return ++ticks_; }
   std::string UserLanguage() override { return language; }
   std::span<const std::uint8_t> FindResource(std::string_view) override { return {}; }
+  // Alone in its session unless a test says otherwise.
+  platform::SessionClaim ClaimSession(const platform::SessionRequest&) override { return claim; }
+  platform::SessionClaim claim = platform::SessionClaim::Claimed;
 
  private:
   struct Posted {

@@ -37,20 +37,40 @@ TEST(Script, ActionsRunByTimeAndInFileOrderWithinATime) {
 }
 
 TEST(Script, EveryActionOfTheTableIsRead) {
-  const char* lines[] = {"move 10 -20",       "dblclick 1 2",
-                         "touch 1",           "dblclick-fly 3",
-                         "tray rclick",       "tray click",
-                         "menu Add5flies1",   "check chbOnTop off",
-                         "type sedFly",       "key sedFly up",
-                         "click bOK",         "click sedFly.up",
-                         "post 1127",         "close",
-                         "endsession",        "screen 800 600",
-                         "work-area 800 560", "fault tray-add off",
-                         "tray activate",     "traymenu pmiExit",
+  const char* lines[] = {"move 10 -20",
+                         "dblclick 1 2",
+                         "touch 1",
+                         "dblclick-fly 3",
+                         "tray rclick",
+                         "tray click",
+                         "menu Add5flies1",
+                         "check chbOnTop off",
+                         "type sedFly",
+                         "key sedFly up",
+                         "click bOK",
+                         "click sedFly.up",
+                         "post 1127",
+                         "close",
+                         "endsession",
+                         "screen 800 600",
+                         "work-area 800 560",
+                         "fault tray-add off",
+                         "start",
+                         "start hide",
+                         "tray activate",
+                         "traymenu pmiExit",
                          "fault notify on"};
   for (const char* line : lines) {
     EXPECT_TRUE(std::holds_alternative<ScriptAction>(ParseAction(line))) << line;
   }
+}
+
+TEST(Script, ALaterStartKeepsItsArgumentsAsWritten) {
+  auto parsed = ParseAction("start  \"--add\" 5 ");
+  ASSERT_TRUE(std::holds_alternative<ScriptAction>(parsed));
+  const ScriptAction& a = std::get<ScriptAction>(parsed);
+  EXPECT_EQ(a.kind, ActionKind::Start);
+  EXPECT_EQ(a.text, "\"--add\" 5");
 }
 
 TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {

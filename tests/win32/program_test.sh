@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # buzzmote.exe under Wine, looked at from outside as a user and other programs
 # see it. Run by ctest in the prefix and display that scripts/test-windows.sh
-# sets up:   program_test.sh CASE APP_DIR PROBE
+# sets up:   program_test.sh CASE APP_DIR PROBE FOREIGN_WINDOW
 set -euo pipefail
 case_name=$1
 app_dir=$2
 probe=$3
+foreign=${4:-}
 exe="$app_dir/buzzmote.exe"
 post="$app_dir/buzzmote-post.exe"
 : "${WINEPREFIX:?run through scripts/test-windows.sh}" "${DISPLAY:?}"
@@ -16,6 +17,7 @@ work=$(mktemp -d -t buzzmote-case.XXXXXX)
 pid=
 compositor=
 backdrop=
+foreign_pid=
 finish() {
   if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
     wine "$post" >/dev/null 2>&1 || true
@@ -25,7 +27,7 @@ finish() {
   if [[ -n "$(probe frmPngFly)$(probe 'Application Error')" ]]; then
     wine taskkill /f /im buzzmote.exe >/dev/null 2>&1 || true
   fi
-  for helper in $compositor $backdrop; do kill "$helper" 2>/dev/null || true; done
+  for helper in $compositor $backdrop $foreign_pid; do kill "$helper" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap finish EXIT
@@ -92,6 +94,28 @@ open_tray_menu() {
   eval "$(xdotool getwindowgeometry --shell "$tray")"
   xdotool mousemove $((X + 10)) $((Y + 10)) click 3
   sleep 1
+}
+
+# Runs a later start of the program and sets `later` to its exit status; it
+# must end within ten seconds (Wine's own start-up takes a few of them).
+later_start() {
+  later=0
+  SECONDS=0
+  timeout 30 wine "$exe" "$@" >"$work/later.log" 2>&1 || later=$?
+  ((SECONDS <= 10)) || fail "the later start $* took $SECONDS s"
+}
+
+fly_count() { probe frmPngFly | grep -c '^frmPngFly' || true; }
+
+# The settings window ("Buzzmote 1.5"): visible or not, as the probe's last column says.
+settings_visible() { probe 'Buzzmote 1' | awk '!/^\t/ { v = $NF } END { print v + 0 }'; }
+
+wait_settings_visible() {
+  for _ in $(seq 50); do
+    [[ $(settings_visible) == 1 ]] && return 0
+    sleep 0.2
+  done
+  fail "the settings window is not shown: $(probe 'Buzzmote 1')"
 }
 
 expect_saved() {  # the four settings as the program writes them, and the Run value
@@ -266,6 +290,87 @@ case "$case_name" in
         if (b > r + 40 && b > g + 40 && b < 250 && r > 20) n++ } END { print n + 0 }')
     echo "blended pixels: $blended"
     [[ $blended -ge 50 ]] || fail "only $blended pixels show the backdrop through a fly"
+    ;;
+
+  later-start | later-start-hide)
+    # One copy at a time: a later start shows the running copy's settings
+    # and ends; its "hide" changes nothing for the copy that runs.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 2 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 2
+    [[ $(settings_visible) == 0 ]] || fail "the settings window is shown at start"
+    if [[ $case_name == later-start-hide ]]; then later_start hide; else later_start; fi
+    [[ $later == 0 ]] || fail "the later start ended with $later"
+    wait_settings_visible
+    sleep 1
+    [[ $(fly_count) == 2 ]] || fail "$(fly_count) flies: a second set was made"
+    [[ -n "$(tray_window)" ]] || fail "the running copy's tray icon is gone"
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status after message 1127"
+    ;;
+
+  later-commands)
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 2 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 2
+    later_start --add 5
+    [[ $later == 0 ]] || fail "--add 5 ended with $later"
+    wait_windows frmPngFly 7
+    later_start --clear
+    [[ $later == 0 ]] || fail "--clear ended with $later"
+    for _ in $(seq 50); do [[ $(fly_count) == 0 ]] && break; sleep 0.2; done
+    [[ $(fly_count) == 0 ]] || fail "$(fly_count) flies left after --clear"
+    later_start --exit
+    [[ $later == 0 ]] || fail "--exit ended with $later"
+    wait_exit
+    [[ $status == 255 ]] || fail "exit status $status after --exit, as after the menu's Exit"
+    expect_saved 2
+    ;;
+
+  alone-commands)
+    # With no copy running, the launcher's commands other than --settings do nothing.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 1 /f >/dev/null 2>&1
+    for command in "--add 5" --clear --exit; do
+      # shellcheck disable=SC2086
+      later_start $command
+      [[ $later == 0 ]] || fail "$command alone ended with $later"
+      [[ $(fly_count) == 0 ]] || fail "$command alone made flies"
+    done
+    start --settings
+    wait_windows frmPngFly 1
+    wait_settings_visible
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status after message 1127"
+    ;;
+
+  post-beside-a-foreign-window)
+    # Another program's window of the same class, newer than buzzmote's and
+    # so found first: neither buzzmote-post nor a later start touches it.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 1 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 1
+    wine "$foreign" "$(winepath -w "$work/foreign.log")" >/dev/null 2>&1 &
+    foreign_pid=$!
+    for _ in $(seq 100); do grep -q ready "$work/foreign.log" 2>/dev/null && break; sleep 0.1; done
+    grep -q ready "$work/foreign.log" 2>/dev/null || fail "the foreign window did not start"
+    later_start --add 1
+    [[ $later == 0 ]] || fail "--add 1 ended with $later"
+    wait_windows frmPngFly 2
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status after message 1127"
+    status=0
+    wine "$post" 2>/dev/null || status=$?
+    [[ $status == 1 ]] || fail "buzzmote-post with only the foreign window ended with $status"
+    kill -0 "$foreign_pid" 2>/dev/null || fail "the foreign window's program ended"
+    [[ "$(tr -d '\r' <"$work/foreign.log")" == ready ]] ||
+      fail "the foreign window got: $(grep -v ready "$work/foreign.log" | tr '\n' ' ')"
     ;;
 
   *)

@@ -54,6 +54,10 @@ class Sink : public platform::EventSink {
   }
   void OnControlInput(platform::WindowId, int, const platform::ControlInput&) override {}
   bool OnControlChar(platform::WindowId, int, char32_t) override { return true; }
+  void OnSessionRequest(const platform::SessionRequest& request) override {
+    log.push_back("request " + std::to_string(static_cast<unsigned>(request.command)) + " " +
+                  std::to_string(request.count));
+  }
 
  private:
   void Note(const std::string& what, std::uint32_t window) {

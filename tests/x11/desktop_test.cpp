@@ -89,10 +89,10 @@ class Desktop {
     program_ = std::make_unique<Child>(args, Env(), config_ + "/buzzmote.log");
     return *program_;
   }
-  // A further program beside the first, on the same settings.
-  Child& StartAnother(const std::string& log) {
-    others_.push_back(std::make_unique<Child>(std::vector<std::string>{BUZZMOTE_EXE}, Env(),
-                                              config_ + "/" + log));
+  // A further start beside the first, on the same settings.
+  Child& StartAnother(const std::string& log, std::vector<std::string> args = {}) {
+    args.insert(args.begin(), BUZZMOTE_EXE);
+    others_.push_back(std::make_unique<Child>(args, Env(), config_ + "/" + log));
     return *others_.back();
   }
   const std::string& Config() const { return config_; }
@@ -680,41 +680,96 @@ TEST(X11Desktop, AnotherClientCanCloseTheProgramAndDoNothingElse) {
   EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
 }
 
-struct NewerEnds {
+struct FirstEnds {
   const char* what;
   int signal;  // 0: the close message from buzzmote-post
 };
 
-class TheCloseMessage : public testing::TestWithParam<NewerEnds> {};
+void PrintTo(const FirstEnds& c, std::ostream* os) {
+  *os << c.what;
+}
 
-TEST_P(TheCloseMessage, FindsTheOlderProgramOnceTheNewerHasGone) {
+class TheOneCopy : public testing::TestWithParam<FirstEnds> {};
+
+// However the one copy ends, it leaves nothing that holds off the next start
+// or draws buzzmote-post to a window that is gone.
+TEST_P(TheOneCopy, OnceEndedLetsTheNextStartRun) {
   Desktop desktop(/*compositor=*/false);
   REQUIRE_X(desktop);
-  Child& older = desktop.Start(Registry(1, false), {"hide"});
+  Child& first = desktop.Start(Registry(1, false), {"hide"});
   ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s)) << desktop.Log();
-  Child& newer = desktop.StartAnother("newer.log");
-  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 2; }, 15s));
   auto post = [&] {
     Child p({BUZZMOTE_POST_EXE}, desktop.Env());
     return p.Wait(5s);
   };
-  // The newest is the one named on the root.
   if (GetParam().signal) {
-    newer.Signal(GetParam().signal);
-    ASSERT_TRUE(newer.Wait(10s).has_value());
+    first.Signal(GetParam().signal);
+    ASSERT_TRUE(first.Wait(10s).has_value());
   } else {
     EXPECT_EQ(post(), 0);
-    EXPECT_EQ(newer.Wait(10s), 0);
+    EXPECT_EQ(first.Wait(10s), 0);
   }
-  EXPECT_TRUE(older.Running());
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().empty(); }, 10s));
+  Child& next = desktop.StartAnother("next.log", {"hide"});
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s))
+      << ReadFile(desktop.Config() + "/next.log");
+  EXPECT_TRUE(next.Running());
   EXPECT_EQ(post(), 0);
-  EXPECT_EQ(older.Wait(10s), 0) << desktop.Log();
+  EXPECT_EQ(next.Wait(10s), 0) << ReadFile(desktop.Config() + "/next.log");
   EXPECT_EQ(post(), 1) << "found a program that has ended";
 }
 
-INSTANTIATE_TEST_SUITE_P(X11Desktop, TheCloseMessage,
-                         testing::Values(NewerEnds{"NewerClosed", 0},
-                                         NewerEnds{"NewerKilled", SIGKILL}),
+INSTANTIATE_TEST_SUITE_P(X11Desktop, TheOneCopy,
+                         testing::Values(FirstEnds{"Closed", 0}, FirstEnds{"Killed", SIGKILL}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+struct LaterStart {
+  const char* what;
+  std::vector<std::string> args;
+  std::size_t flies;             // then, of the one copy
+  bool settingsShown;            // the one copy's settings window
+  std::optional<int> firstEnds;  // the one copy's exit status, when the request ends it
+};
+
+void PrintTo(const LaterStart& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class ALaterStart : public testing::TestWithParam<LaterStart> {};
+
+TEST_P(ALaterStart, EndsWithZeroAndTheOneCopyActsOnIt) {
+  const LaterStart& c = GetParam();
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  Child& first = desktop.Start(Registry(2, false));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 2; }, 15s)) << desktop.Log();
+  Child& later = desktop.StartAnother("later.log", c.args);
+  EXPECT_EQ(later.Wait(5s), 0) << ReadFile(desktop.Config() + "/later.log");
+  if (c.firstEnds) {
+    EXPECT_EQ(first.Wait(10s), *c.firstEnds) << desktop.Log();
+    return;
+  }
+  EXPECT_TRUE(Eventually([&] { return desktop.Flies().size() == c.flies; }, 10s))
+      << desktop.Flies().size() << " flies";
+  if (c.settingsShown) {
+    EXPECT_TRUE(Eventually([&] { return SettingsWindowShown(desktop); }, 5s));
+  }
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(SettingsWindowShown(desktop), c.settingsShown);
+  EXPECT_EQ(desktop.Flies().size(), c.flies) << "a second set of flies";
+  EXPECT_TRUE(first.Running());
+  Child post({BUZZMOTE_POST_EXE}, desktop.Env());
+  ASSERT_EQ(post.Wait(5s), 0);
+  EXPECT_EQ(first.Wait(10s), 0) << desktop.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Desktop, ALaterStart,
+                         testing::Values(LaterStart{"Plain", {}, 2, true, std::nullopt},
+                                         LaterStart{"WithHide", {"hide"}, 2, true, std::nullopt},
+                                         LaterStart{
+                                             "AddFive", {"--add", "5"}, 7, false, std::nullopt},
+                                         LaterStart{"Clear", {"--clear"}, 0, false, std::nullopt},
+                                         LaterStart{"Exit", {"--exit"}, 0, false, 255}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // The program file where a user or a package put it.
