@@ -2,11 +2,13 @@
 // lxqt-panel), each on its own X server and session bus: the panel sees the
 // program's menu, and what the panel would call is called from outside, as
 // the panel calls it. Beside them an X tray on a desktop that has a session
-// bus but no such panel, and a desktop with no tray at all.
+// bus but no such panel, a desktop with no tray at all, and the launcher's
+// actions, the way in where there is no tray.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -89,6 +91,11 @@ class Session {
     program_ = std::make_unique<Child>(std::vector<std::string>{BUZZMOTE_EXE}, Env(),
                                        dir_ + "/buzzmote.log");
     return *program_;
+  }
+  // A later start, as a launcher runs it: its exit status.
+  std::optional<int> Run(const std::vector<std::string>& argv, const std::string& log) {
+    Child later(argv, Env(), dir_ + "/" + log + ".log");
+    return later.Wait(10s);
   }
 
   // The probe's exit status; its output in `out`.
@@ -272,6 +279,67 @@ TEST(NoTray, TheUserIsToldTheWayInOnce) {
   EXPECT_TRUE(told[0].starts_with("Buzzmote\t")) << told[0];
   for (const char* way : {"launcher", "--settings", "--exit"})
     EXPECT_NE(told[0].find(way), std::string::npos) << way;
+}
+
+// The launcher's actions, as its file says them; each run by the file's own
+// command line, with the program's path for its name.
+struct LauncherAction {
+  std::string id, name;
+  std::vector<std::string> argv;
+};
+
+std::vector<LauncherAction> ReadLauncher(const std::string& text) {
+  std::vector<LauncherAction> actions;
+  for (const std::string& line : Lines(text)) {
+    if (line.starts_with("[Desktop Action ")) {
+      actions.push_back({line.substr(16, line.size() - 17), "", {}});
+    } else if (!actions.empty() && line.starts_with("Name=")) {
+      actions.back().name = line.substr(5);
+    } else if (!actions.empty() && line.starts_with("Exec=buzzmote ")) {
+      std::istringstream words(line.substr(5));
+      for (std::string word; words >> word;)
+        actions.back().argv.push_back(actions.back().argv.empty() ? BUZZMOTE_EXE : word);
+    }
+  }
+  return actions;
+}
+
+TEST(Launcher, ItsActionsReachTheRunningCopy) {
+  const std::string text = ReadFile(LAUNCHER);
+  if (HaveProgram("desktop-file-validate")) {
+    Child validate({"desktop-file-validate", LAUNCHER}, {});
+    EXPECT_EQ(validate.Wait(10s), 0);
+  }
+  const std::vector<LauncherAction> actions = ReadLauncher(text);
+  std::vector<std::string> names;
+  for (const LauncherAction& a : actions)
+    names.push_back(a.name);
+  ASSERT_EQ(names, (std::vector<std::string>{"Settings", "Add a fly", "Add 5 flies", "Clear all",
+                                             "Exit"}));
+  EXPECT_NE(text.find("Actions=Settings;AddFly;AddFiveFlies;ClearAll;Exit;"), std::string::npos);
+
+  Session session;
+  REQUIRE_SESSION(session);
+  Child& program = session.Start();
+  ASSERT_TRUE(Eventually([&] { return session.Flies() == 1; }, 20s)) << session.Log("buzzmote");
+  // What each action does to the running copy, in the launcher's order.
+  struct Effect {
+    std::function<bool()> seen;
+    const char* what;
+  } effects[] = {
+      {[&] { return session.SettingsWindowShown(); }, "the settings window shown"},
+      {[&] { return session.Flies() == 2; }, "one fly more"},
+      {[&] { return session.Flies() == 7; }, "five flies more"},
+      {[&] { return session.Flies() == 0; }, "no fly left"},
+      {[&] { return !program.Running(); }, "the running copy ended"},
+  };
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    ASSERT_FALSE(actions[i].argv.empty()) << actions[i].id << " does not run buzzmote";
+    EXPECT_EQ(session.Run(actions[i].argv, actions[i].id), 0) << actions[i].id;
+    EXPECT_TRUE(Eventually(effects[i].seen, 10s)) << actions[i].id << ": " << effects[i].what;
+  }
+  EXPECT_EQ(program.Wait(5s), 255) << "Exit ends the copy as the menu's Exit does";
+  EXPECT_EQ(session.Flies(), 0u);
 }
 
 }  // namespace
