@@ -102,6 +102,9 @@ enum class MessageIcon { None, Stop, Error };
 
 // Mouse events on the tray icon, numbered as Windows numbers them.
 enum TrayEvent : int {
+  // NIN_SELECT: the desktop's own "activate" of the icon, as a panel that
+  // draws the icon over D-Bus sends it for a left click.
+  kTraySelect = 1024,
   kTrayMouseMove = 512,
   kTrayLButtonDown = 513,
   kTrayLButtonUp = 514,
@@ -236,6 +239,9 @@ class EventSink {
   virtual bool OnQueryEndSession() = 0;
   virtual void OnEndSession(bool ending) = 0;
   virtual void OnTrayNotify(WindowId window, int event) = 0;
+  // An item of the menu given to SetTrayMenu was chosen where the desktop
+  // drew it; `item` is its index there.
+  virtual void OnTrayMenuCommand(WindowId window, int item) = 0;
   virtual void OnFormShown(WindowId window, bool shown) = 0;  // hidden <-> shown, by any means
   virtual void OnControlInput(WindowId form, int control, const ControlInput& input) = 0;
   // Whether a typed character goes into an edit control; the core beeps when not.
@@ -303,6 +309,16 @@ class Platform {
   virtual bool NotifyIcon(TrayAction action, const TrayIconData& data) = 0;
   // Returns when the menu closes: the index of the chosen item, or -1.
   virtual int TrackPopupMenu(WindowId owner, std::span<const MenuItem> items, Point at) = 0;
+
+  // --- Tray menu drawn by the desktop, and desktop notifications ------------
+  // A panel that draws the tray icon's menu itself (over D-Bus) shows these
+  // items, as the program's own menu has them; a choice comes back as
+  // OnTrayMenuCommand. Where the tray leaves menus to the program, the call
+  // changes nothing and TrackPopupMenu stays the only way to the items.
+  virtual void SetTrayMenu(WindowId owner, std::span<const MenuItem> items) = 0;
+  // A passing notice through the desktop's notification service; false
+  // where the desktop has none.
+  virtual bool ShowNotification(std::string_view title, std::string_view text) = 0;
 
   // --- The settings window's controls ---------------------------------------
   virtual void SetControlChecked(WindowId form, int control, bool checked) = 0;

@@ -73,6 +73,8 @@ bool Desktop::Perform(const ScriptAction& a) {
       return TrayAction(a);
     case ActionKind::Menu:
       return MenuAction(a);
+    case ActionKind::TrayMenu:
+      return TrayMenuAction(a);
     case ActionKind::Check:
     case ActionKind::Type:
     case ActionKind::Key:
@@ -165,6 +167,8 @@ bool Desktop::TrayAction(const ScriptAction& a) {
   if (!sink_) return true;
   if (a.word == "dblclick") {
     sink_->OnTrayNotify(window, platform::kTrayLButtonDblClk);
+  } else if (a.word == "activate") {
+    sink_->OnTrayNotify(window, platform::kTraySelect);
   } else if (a.word == "rclick") {
     sink_->OnTrayNotify(window, platform::kTrayRButtonDown);
     if (sink_) sink_->OnTrayNotify(window, platform::kTrayRButtonUp);
@@ -195,6 +199,18 @@ bool Desktop::MenuAction(const ScriptAction& a) {
     if (menus_[i].chosen >= 0) return true;
   }
   return Miss(a, "no item " + a.name + " in the menu");
+}
+
+bool Desktop::TrayMenuAction(const ScriptAction& a) {
+  if (!tray_) return Miss(a, "no tray icon");
+  for (std::size_t i = 0; i < trayMenu_.size(); ++i) {
+    const TrayMenuItem& item = trayMenu_[i];
+    // A panel shows neither hidden items nor separators as something to choose.
+    if (item.name != a.name || item.separator || !item.visible) continue;
+    if (sink_) sink_->OnTrayMenuCommand(tray_->window, static_cast<int>(i));
+    return true;
+  }
+  return Miss(a, "no item " + a.name + " in the tray's menu");
 }
 
 Window* Desktop::VisibleMainForm() {

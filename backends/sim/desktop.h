@@ -17,17 +17,19 @@
 // - the current user's registry in memory (typed values, names without case
 //   that keep the spelling of their first writer, as Windows keeps it);
 // - tray icon (one), popup menu (answered by a pending `menu` action), the
-//   settings window's controls, opened web pages, beeps;
+//   menu a panel draws itself (chosen by `traymenu`), the panel's own
+//   "activate" (`tray activate`), notifications, the settings window's
+//   controls, opened web pages, beeps;
 // - a performance counter (10 MHz) that moves on a little at every reading;
 // - the session's lock and the display's power, which a script sets; the
 //   program is told whenever nobody can see the desktop, or can again;
 // - fault injection and a JSON Lines trace. Events of its own: hide, destroy,
 //   topmost (on a change of band), msgbox, tray (every add and delete call,
-//   with `ok`), show, hideform, open, beep, regset, regdel (`key` is the full
-//   path, HKEY_CURRENT_USER\...), script-miss; request (a later start's
-//   request, as the program gets it: `command`, `count`) and start (a later
-//   start has ended: its `args`, exit `code`, and the text of the first
-//   `msgbox` it showed, empty when none);
+//   with `ok`), notify (every notification, with `ok`), show, hideform, open,
+//   beep, regset, regdel (`key` is the full path, HKEY_CURRENT_USER\...),
+//   script-miss; request (a later start's request, as the program gets it:
+//   `command`, `count`) and start (a later start has ended: its `args`, exit
+//   `code`, and the text of the first `msgbox` it showed, empty when none);
 // - one copy per session: the program's claim, and later starts (`start`)
 //   that run the program on a desktop of their own, sharing the session.
 // Left out: keyboard focus between windows (only recorded), window frames,
@@ -108,6 +110,22 @@ struct TrayIcon {
   std::string tip;
 };
 
+// The tray menu as a panel that draws it itself holds it.
+struct TrayMenuItem {
+  std::string name;
+  std::string caption;
+  bool separator = false;
+  bool visible = true;
+  bool isDefault = false;
+};
+
+struct NotificationShown {
+  std::int64_t t = 0;
+  std::string title;
+  std::string text;
+  bool shown = false;  // false: the desktop has no notification service
+};
+
 struct MenuShown {
   std::int64_t t = 0;
   platform::WindowId owner;
@@ -164,6 +182,8 @@ class Desktop final : public platform::Platform {
   int Beeps() const { return beeps_; }
   const std::optional<TrayIcon>& Tray() const { return tray_; }
   const std::vector<MenuShown>& Menus() const { return menus_; }
+  const std::vector<TrayMenuItem>& TrayMenu() const { return trayMenu_; }
+  const std::vector<NotificationShown>& Notifications() const { return notifications_; }
   platform::WindowId ForegroundWindow() const { return foreground_; }
   platform::WindowId FocusWindow() const { return focus_; }
   std::optional<int> QuitCode() const { return quit_; }  // a posted quit not yet delivered
@@ -238,6 +258,9 @@ class Desktop final : public platform::Platform {
   int TrackPopupMenu(platform::WindowId owner, std::span<const platform::MenuItem> items,
                      platform::Point at) override;
 
+  void SetTrayMenu(platform::WindowId owner, std::span<const platform::MenuItem> items) override;
+  bool ShowNotification(std::string_view title, std::string_view text) override;
+
   void SetControlChecked(platform::WindowId form, int control, bool checked) override;
   void SetControlText(platform::WindowId form, int control, std::string_view text) override;
   void SetControlTop(platform::WindowId form, int control, int top) override;
@@ -286,6 +309,7 @@ class Desktop final : public platform::Platform {
   bool AimAtFly(const ScriptAction& a, bool dblclick);
   bool TrayAction(const ScriptAction& a);
   bool MenuAction(const ScriptAction& a);
+  bool TrayMenuAction(const ScriptAction& a);
   bool ControlAction(const ScriptAction& a);
   bool StartAnother(const ScriptAction& a);
   Window* VisibleMainForm();
@@ -329,6 +353,8 @@ class Desktop final : public platform::Platform {
   int beeps_ = 0;
   std::optional<TrayIcon> tray_;
   std::vector<MenuShown> menus_;
+  std::vector<TrayMenuItem> trayMenu_;  // as the program last gave it to the panel
+  std::vector<NotificationShown> notifications_;
   const ScriptAction* pendingMenu_ = nullptr;  // the `menu` action being performed
   bool menuAnswered_ = false;
 
@@ -343,7 +369,7 @@ class Desktop final : public platform::Platform {
   Desktop* firstCopy_ = nullptr;
   std::function<int(Desktop&)> program_;
 
-  bool faults_[5] = {};
+  bool faults_[kFaultCount] = {};
   bool locked_ = false;
   bool displayOn_ = true;
   TraceWriter trace_;

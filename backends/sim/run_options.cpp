@@ -140,11 +140,12 @@ program's own exit code (0, 255 or 1).
 
 Script: one action a line, "<ms> <action> <arguments>"; # comments.
   move X Y | dblclick X Y | touch N | dblclick-fly N
-  tray dblclick|rclick|click | menu NAME
+  tray dblclick|rclick|click|activate | menu NAME
+  traymenu NAME      (NAME chosen where a panel draws the tray's menu itself)
   check NAME on|off | type NAME TEXT | key NAME up|down|enter|tab
   click NAME         (NAME.up / NAME.down: the arrows of a spin edit)
   post 1127 | close | endsession [cancel] | screen W H | work-area W H
-  fault timers|layered-style|layered-update|registry-write|tray-add on|off
+  fault timers|layered-style|layered-update|registry-write|tray-add|notify on|off
   start [ARGS]       a later start of the program with these arguments (such as
                      --add 5): it hands them to the running copy and ends
   lock on|off | display off|on   (nobody sees the desktop while locked or off:

@@ -9,12 +9,13 @@ namespace buzzmote::sim {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, Fault>, 5> kFaults{{
+constexpr std::array<std::pair<std::string_view, Fault>, kFaultCount> kFaults{{
     {"timers", Fault::Timers},
     {"layered-style", Fault::LayeredStyle},
     {"layered-update", Fault::LayeredUpdate},
     {"registry-write", Fault::RegistryWrite},
     {"tray-add", Fault::TrayAdd},
+    {"notify", Fault::Notify},
 }};
 
 bool IsBlank(char c) {
@@ -101,9 +102,10 @@ bool ParseArguments(std::string_view action, Parser& p, ScriptAction& a) {
     return p.Int("fly number", a.n, 1) && p.End();
   }
   if (is("tray", ActionKind::Tray)) {
-    return p.OneOf("tray event", a.word, {"dblclick", "rclick", "click"}) && p.End();
+    return p.OneOf("tray event", a.word, {"dblclick", "rclick", "click", "activate"}) && p.End();
   }
-  if (is("menu", ActionKind::Menu) || is("click", ActionKind::Click)) {
+  if (is("menu", ActionKind::Menu) || is("traymenu", ActionKind::TrayMenu) ||
+      is("click", ActionKind::Click)) {
     return p.Word("name", a.name) && p.End();
   }
   if (is("check", ActionKind::Check)) {
@@ -145,7 +147,7 @@ bool ParseArguments(std::string_view action, Parser& p, ScriptAction& a) {
     auto it = std::ranges::find(kFaults, w, &std::pair<std::string_view, Fault>::first);
     if (it == kFaults.end()) {
       return p.Fail("unknown fault kind: " + w +
-                    " (timers, layered-style, layered-update, registry-write, tray-add)");
+                    " (timers, layered-style, layered-update, registry-write, tray-add, notify)");
     }
     a.fault = it->second;
     return p.OnOff(a.on) && p.End();

@@ -11,15 +11,18 @@
 
 namespace buzzmote::sim {
 
-enum class Fault { Timers, LayeredStyle, LayeredUpdate, RegistryWrite, TrayAdd };
+// Notify: the desktop has no notification service.
+enum class Fault { Timers, LayeredStyle, LayeredUpdate, RegistryWrite, TrayAdd, Notify };
+inline constexpr int kFaultCount = 6;
 
 enum class ActionKind {
   Move,         // x y
   DblClick,     // x y
   Touch,        // n
   DblClickFly,  // n
-  Tray,         // word: dblclick | rclick | click
+  Tray,         // word: dblclick | rclick | click | activate
   Menu,         // name
+  TrayMenu,     // name: chosen from the menu the panel draws itself
   Check,        // name, on
   Type,         // name, text (the rest of the line, may be empty)
   Key,          // name, word: up | down | enter | tab

@@ -61,6 +61,27 @@ int Desktop::TrackPopupMenu(platform::WindowId owner, std::span<const platform::
   return menus_.back().chosen;
 }
 
+void Desktop::SetTrayMenu(platform::WindowId, std::span<const platform::MenuItem> items) {
+  if (inert_) return;
+  trayMenu_.clear();
+  for (const platform::MenuItem& item : items) {
+    trayMenu_.push_back({std::string(item.name), std::string(item.caption), item.separator,
+                         item.visible, item.isDefault});
+  }
+}
+
+bool Desktop::ShowNotification(std::string_view title, std::string_view text) {
+  if (inert_) return false;
+  const bool ok = !FaultOn(Fault::Notify);
+  notifications_.push_back({now_, std::string(title), std::string(text), ok});
+  if (Tracing()) {
+    TraceField f[] = {TraceField::Text("title", title), TraceField::Text("text", text),
+                      TraceField::Bool("ok", ok)};
+    trace_.Write(now_, "notify", f);
+  }
+  return ok;
+}
+
 void Desktop::SetControlChecked(platform::WindowId form, int control, bool checked) {
   Window* w = Live(form);
   if (w && control >= 0 && control < static_cast<int>(w->controls.size())) {

@@ -13,6 +13,11 @@
 // WM_ENDSESSION, and whether anyone can see the desktop (the session's lock
 // and connection, the display's power).
 //
+// The taskbar's notification area leaves the icon's menu to the program and
+// is also where Windows shows notifications: SetTrayMenu changes nothing, and
+// ShowNotification (asked only when the icon could not be added, so when no
+// notification area is there to show it) answers that there is no service.
+//
 // Leaves out: nothing the program calls. What a handler throws never unwinds
 // through user32: it is kept, every open modal loop (message box, menu) is
 // closed, and it is thrown again where the program called into this desktop.
@@ -127,6 +132,10 @@ class Desktop final : public platform::Platform {
   bool NotifyIcon(platform::TrayAction action, const platform::TrayIconData& data) override;
   int TrackPopupMenu(WindowId owner, std::span<const platform::MenuItem> items,
                      platform::Point at) override;
+
+  // --- Tray menu drawn by the desktop, and desktop notifications
+  void SetTrayMenu(WindowId, std::span<const platform::MenuItem>) override {}
+  bool ShowNotification(std::string_view, std::string_view) override { return false; }
 
   // --- The settings window's controls
   void SetControlChecked(WindowId form, int control, bool checked) override;

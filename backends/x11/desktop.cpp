@@ -1,6 +1,7 @@
 // The desktop's making and its windows: the fly windows, the settings
 // window, and the hidden application window.
 #include <QAbstractEventDispatcher>
+#include <QMenu>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QThread>

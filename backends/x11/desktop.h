@@ -5,7 +5,10 @@
 // periodic timers, fly windows with per-pixel alpha under a compositing
 // manager and shaped windows without one, mouse moves and double clicks on a
 // fly's visible pixels, the topmost band, the settings window from the
-// control table, message boxes, the beep, the tray icon and its popup menu,
+// control table, message boxes, the beep, the tray icon and its popup menu
+// (over D-Bus, a StatusNotifierItem whose menu the panel draws, its left
+// click the panel's "activate"; over XEmbed, the program's own menu),
+// notifications through org.freedesktop.Notifications,
 // screen, work area and cursor, the registry as a .reg file, the Run value
 // as an XDG autostart entry, xdg-open, message 1127 from other processes as
 // an X client message (the only message taken from another client), one copy
@@ -54,6 +57,7 @@
 #include "resources/resources.h"
 
 class QAbstractEventDispatcher;
+class QMenu;
 class QSystemTrayIcon;
 
 namespace buzzmote::x11 {
@@ -117,6 +121,10 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   bool NotifyIcon(platform::TrayAction action, const platform::TrayIconData& data) override;
   int TrackPopupMenu(WindowId owner, std::span<const platform::MenuItem> items,
                      platform::Point at) override;
+
+  // --- Tray menu drawn by the desktop, and desktop notifications
+  void SetTrayMenu(WindowId owner, std::span<const platform::MenuItem> items) override;
+  bool ShowNotification(std::string_view title, std::string_view text) override;
 
   // --- The settings window's controls
   void SetControlChecked(WindowId form, int control, bool checked) override;
@@ -218,6 +226,20 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   xcb_window_t sessionWindow_ = 0;
   xcb_atom_t requestAtom_ = 0;
   std::unique_ptr<QSystemTrayIcon> tray_;
+  // The menu a panel draws itself, as the program last gave it; and whether
+  // the icon went to such a panel (over D-Bus) rather than to an X tray,
+  // decided once as the toolkit decides it.
+  struct TrayMenuEntry {
+    std::string caption;
+    bool separator = false;
+    bool visible = true;
+    bool isDefault = false;
+  };
+  std::vector<TrayMenuEntry> trayMenuItems_;
+  WindowId trayMenuOwner_;
+  std::unique_ptr<QMenu> trayMenu_;
+  std::optional<bool> panelDrawsMenu_;
+  void ExportTrayMenu();
   UserRegistry registry_;
   std::unique_ptr<SignalWatch> signals_;
   std::unique_ptr<Visibility> visibility_;

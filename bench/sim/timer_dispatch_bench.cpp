@@ -23,6 +23,7 @@ class CountingSink final : public platform::EventSink {
   bool OnQueryEndSession() override { return true; }
   void OnEndSession(bool) override {}
   void OnTrayNotify(platform::WindowId, int) override {}
+  void OnTrayMenuCommand(platform::WindowId, int) override {}
   void OnFormShown(platform::WindowId, bool) override {}
   void OnControlInput(platform::WindowId, int, const platform::ControlInput&) override {}
   bool OnControlChar(platform::WindowId, int, char32_t) override { return true; }

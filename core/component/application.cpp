@@ -164,6 +164,10 @@ void Application::OnTrayNotify(platform::WindowId window, int event) {
   Dispatch(window, [event](Form& f) { f.TrayNotify(event); });
 }
 
+void Application::OnTrayMenuCommand(platform::WindowId window, int item) {
+  Dispatch(window, [item](Form& f) { f.TrayMenuCommand(item); });
+}
+
 void Application::OnFormShown(platform::WindowId window, bool shown) {
   Dispatch(window, [shown](Form& f) { f.ShownChanged(shown); });
 }

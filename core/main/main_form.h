@@ -54,6 +54,7 @@ class TfrmMain : public Form, public clFly::FlySettings, public SettingsControls
   // Form
   void Message(unsigned msg) override;
   void TrayNotify(int event) override;
+  void TrayMenuCommand(int item) override;
   void SessionRequest(const platform::SessionRequest& request) override;
   void ControlInput(int control, const platform::ControlInput& input) override;
   bool ControlChar(int control, char32_t ch) override;
@@ -67,7 +68,8 @@ class TfrmMain : public Form, public clFly::FlySettings, public SettingsControls
   void TimerLikeTimer();
 
   // The shell: tray icon, menu, ways out.
-  void UpdateTrayIcon(int action, platform::IconId icon);
+  // Whether the desktop took the call; only start-up looks.
+  bool UpdateTrayIcon(int action, platform::IconId icon);
   void WMTrayNotify(int event);
   bool FormCloseQuery();
   void Settings1Click();

@@ -24,7 +24,11 @@ void TfrmMain::StartShell() {
     return;
   }
   settingsLoaded_ = true;
-  if (!StartedHidden(Os())) UpdateTrayIcon(kTrayAdd, platform::IconId::MainForm);
+  if (!StartedHidden(Os()) && !UpdateTrayIcon(kTrayAdd, platform::IconId::MainForm)) {
+    // Without an icon the user has no menu: said once, where the desktop
+    // has a way to say it, before the flies come.
+    Os().ShowNotification(App().Title(), face_.noTray);
+  }
   for (const platform::SessionRequest& request : std::exchange(deferredRequests_, {}))
     SessionRequest(request);
   CreateStartFlies();
@@ -39,7 +43,7 @@ void TfrmMain::ReportLoadFailures(const std::vector<std::string>& failures) {
   Os().MessageBox(App().Title(), text, platform::MessageIcon::Stop);
 }
 
-void TfrmMain::UpdateTrayIcon(int action, platform::IconId icon) {
+bool TfrmMain::UpdateTrayIcon(int action, platform::IconId icon) {
   std::optional<platform::TrayAction> call;
   switch (action) {
     case kTrayAdd:
@@ -52,16 +56,20 @@ void TfrmMain::UpdateTrayIcon(int action, platform::IconId icon) {
       call = platform::TrayAction::Modify;
       break;
     default:
-      return;
+      return false;
   }
-  // The result is not looked at: without a notification area the program
-  // simply runs without its icon.
-  Os().NotifyIcon(*call, {Handle(), kTrayIconId, kTrayNotifyMessage, icon, kTrayTip});
+  // A panel that draws the menu itself needs it with the icon, before any
+  // click on it.
+  if (*call == platform::TrayAction::Add) Os().SetTrayMenu(Handle(), face_.menu);
+  // Without a notification area the program simply runs without its icon.
+  return Os().NotifyIcon(*call, {Handle(), kTrayIconId, kTrayNotifyMessage, icon, kTrayTip});
 }
 
 void TfrmMain::WMTrayNotify(int event) {
   platform::Point cursor = desktop::CursorPos(Os());
-  if (event == platform::kTrayLButtonDblClk) {
+  // A panel that draws the icon itself sends no double click, only its own
+  // "activate" for a left click: both mean the same here.
+  if (event == platform::kTrayLButtonDblClk || event == platform::kTraySelect) {
     Settings1Click();
   } else if (event == platform::kTrayRButtonUp) {
     // Without the foreground the menu would not close when the user clicks
@@ -81,6 +89,18 @@ void TfrmMain::PopupMenuAt(platform::Point at) {
 
 void TfrmMain::TrayNotify(int event) {
   WMTrayNotify(event);
+}
+
+void TfrmMain::TrayMenuCommand(int item) {
+  // The panel names the item by a number it got from us; one that is not a
+  // visible command of this menu does nothing. The handler runs as a message
+  // of its own, as a choice from the program's own menu does, so the panel
+  // has its answer before any box or window opens.
+  const auto menu = face_.menu;
+  if (item < 0 || item >= static_cast<int>(menu.size()) || item >= kMenuItemCount) return;
+  const platform::MenuItem& chosen = menu[static_cast<std::size_t>(item)];
+  if (chosen.separator || !chosen.visible) return;
+  Os().PostMessage(Handle(), kMenuCommandMessage + static_cast<unsigned>(item));
 }
 
 void TfrmMain::Message(unsigned msg) {

@@ -132,6 +132,12 @@ class ResourceOverlay final : public platform::Platform {
                      platform::Point at) override {
     return desk_.TrackPopupMenu(o, items, at);
   }
+  void SetTrayMenu(platform::WindowId o, std::span<const platform::MenuItem> items) override {
+    desk_.SetTrayMenu(o, items);
+  }
+  bool ShowNotification(std::string_view title, std::string_view text) override {
+    return desk_.ShowNotification(title, text);
+  }
   void SetControlChecked(platform::WindowId f, int c, bool on) override {
     desk_.SetControlChecked(f, c, on);
   }

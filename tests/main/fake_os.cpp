@@ -169,7 +169,16 @@ bool FakeOs::NotifyIcon(platform::TrayAction action, const platform::TrayIconDat
       " id=" + std::to_string(data.id) + " msg=" + std::to_string(data.callbackMessage) +
       " icon=" + (data.icon == platform::IconId::MainForm ? "MainForm" : "Application") +
       " tip=" + std::string(data.tip));
-  return true;
+  return !(action == platform::TrayAction::Add && refuseTrayAdd);
+}
+
+void FakeOs::SetTrayMenu(platform::WindowId, std::span<const platform::MenuItem> items) {
+  trayMenu.assign(items.begin(), items.end());
+}
+
+bool FakeOs::ShowNotification(std::string_view title, std::string_view text) {
+  notifications.push_back(std::string(title) + "|" + std::string(text));
+  return notificationService;
 }
 
 int FakeOs::TrackPopupMenu(platform::WindowId owner, std::span<const platform::MenuItem> items,

@@ -22,7 +22,9 @@ class FakeOs : public platform::Platform {
   std::string language = "zh";
   platform::Point cursor{100, 200};
   char32_t decimalSeparator = U'.';
-  int menuChoice = -1;  // what the user picks from the next popup menu
+  int menuChoice = -1;              // what the user picks from the next popup menu
+  bool refuseTrayAdd = false;       // no notification area
+  bool notificationService = true;  // the desktop shows notifications
   bool refuseTimers = false;
   bool refuseKeys = false;
   bool refuseWrites = false;
@@ -37,6 +39,8 @@ class FakeOs : public platform::Platform {
   std::vector<std::string> menuCaptions;             // the visible items of the last menu
   std::vector<std::string> boxes;                    // "caption|text|icon"
   int beeps = 0;
+  std::vector<platform::MenuItem> trayMenu;  // as last given to the desktop's panel
+  std::vector<std::string> notifications;    // "title|text", shown or not
   std::map<int, bool> checked;
   std::map<int, std::string> texts;
   std::map<int, int> tops;
@@ -107,6 +111,9 @@ class FakeOs : public platform::Platform {
   bool NotifyIcon(platform::TrayAction action, const platform::TrayIconData& data) override;
   int TrackPopupMenu(platform::WindowId owner, std::span<const platform::MenuItem> items,
                      platform::Point at) override;
+
+  void SetTrayMenu(platform::WindowId owner, std::span<const platform::MenuItem> items) override;
+  bool ShowNotification(std::string_view title, std::string_view text) override;
 
   void SetControlChecked(platform::WindowId form, int control, bool on) override;
   void SetControlText(platform::WindowId form, int control, std::string_view text) override;

@@ -50,6 +50,9 @@ class RecordingSink : public platform::EventSink {
     Note("tray " + std::to_string(event));
     if (onTray) onTray(event);
   }
+  void OnTrayMenuCommand(platform::WindowId, int item) override {
+    Note("traymenu " + std::to_string(item));
+  }
   void OnFormShown(platform::WindowId, bool shown) override { Note(shown ? "shown" : "hidden"); }
   void OnSessionVisible(bool visible) override { Note(visible ? "seen" : "unseen"); }
   void OnControlInput(platform::WindowId, int control,

@@ -58,7 +58,10 @@ TEST(Script, EveryActionOfTheTableIsRead) {
                          "start",
                          "start hide",
                          "lock on",
-                         "display off"};
+                         "display off",
+                         "tray activate",
+                         "traymenu pmiExit",
+                         "fault notify on"};
   for (const char* line : lines) {
     EXPECT_TRUE(std::holds_alternative<ScriptAction>(ParseAction(line))) << line;
   }
@@ -86,7 +89,7 @@ TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
       {"0 move 10 2.5\n", 1, "y is not a whole number: 2.5"},
       {"0 move 1 2 3\n", 1, "unexpected text: 3"},
       {"0 touch 0\n", 1, "fly number must be at least 1"},
-      {"0 tray middle\n", 1, "tray event must be one of dblclick, rclick, click: middle"},
+      {"0 tray middle\n", 1, "tray event must be one of dblclick, rclick, click, activate: middle"},
       {"0 menu\n", 1, "missing name"},
       {"0 check chbOnTop maybe\n", 1, "state must be one of on, off: maybe"},
       {"0 key sedFly left\n", 1, "key must be one of up, down, enter, tab: left"},
@@ -96,7 +99,8 @@ TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
       {"0 screen 0 600\n", 1, "width must be at least 1"},
       {"0 fault disk on\n", 1,
        "unknown fault kind: disk (timers, layered-style, layered-update, registry-write, "
-       "tray-add)"},
+       "tray-add, notify)"},
+      {"0 traymenu\n", 1, "missing name"},
       {"0 fault timers\n", 1, "missing state"},
       {"0 lock\n", 1, "missing state"},
       {"0 display dim\n", 1, "state must be one of on, off: dim"},

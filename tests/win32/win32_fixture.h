@@ -50,6 +50,9 @@ class Sink : public platform::EventSink {
   void OnTrayNotify(platform::WindowId w, int event) override {
     Note("tray " + std::to_string(event), w.value);
   }
+  void OnTrayMenuCommand(platform::WindowId w, int item) override {
+    Note("traymenu " + std::to_string(item), w.value);
+  }
   void OnFormShown(platform::WindowId w, bool shown) override {
     Note(shown ? "shown" : "hidden", w.value);
   }

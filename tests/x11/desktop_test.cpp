@@ -499,24 +499,6 @@ INSTANTIATE_TEST_SUITE_P(X11Desktop, EndingTheProgram,
                                          WayOut{"SIGHUP", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.what); });
 
-// Windows of the program that are not flies and hang below `parent`, deepest first.
-void ProgramWindows(xcb_connection_t* c, xcb_window_t parent, std::vector<WindowFacts>& out) {
-  for (xcb_window_t w : Children(c, parent)) {
-    ProgramWindows(c, w, out);
-    auto* cls = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
-    std::string text;
-    if (cls)
-      text.assign(static_cast<const char*>(xcb_get_property_value(cls)),
-                  xcb_get_property_value_length(cls));
-    free(cls);
-    auto f = Facts(c, w);
-    if (f && f->mapped && text.find("buzzmote") != std::string::npos &&
-        f->name.rfind("frmPngFly", 0) != 0)
-      out.push_back(*f);
-  }
-}
-
 // Under a window manager another program's window is activated and raised
 // now and then; the flies of the topmost band stay above it. (openbox keeps
 // every frame below a helper window of its own, so there the flies never
@@ -556,29 +538,7 @@ TEST(X11Desktop, UnderAWindowManagerTopmostFliesStayAboveNormalWindows) {
 // The centre of the program's tray icon on the screen: its window embedded
 // in the tray host's.
 std::optional<std::pair<int, int>> TrayIconCentre(Desktop& desktop) {
-  std::vector<WindowFacts> icons;
-  const bool found = Eventually(
-      [&] {
-        icons.clear();
-        for (xcb_window_t top : Children(desktop.C(), desktop.X().Root())) {
-          auto f = Facts(desktop.C(), top);
-          if (f && !f->overrideRedirect) ProgramWindows(desktop.C(), top, icons);
-        }
-        icons.erase(std::remove_if(icons.begin(), icons.end(),
-                                   [](const WindowFacts& f) { return f.width > 64; }),
-                    icons.end());
-        return !icons.empty();
-      },
-      10s);
-  if (!found) return std::nullopt;
-  auto* pos = xcb_translate_coordinates_reply(
-      desktop.C(), xcb_translate_coordinates(desktop.C(), icons[0].id, desktop.X().Root(), 0, 0),
-      nullptr);
-  if (!pos) return std::nullopt;
-  const std::pair<int, int> centre{pos->dst_x + icons[0].width / 2,
-                                   pos->dst_y + icons[0].height / 2};
-  free(pos);
-  return centre;
+  return ProgramIconCentre(desktop.C(), desktop.X().Root());
 }
 
 // A client window somewhere below `parent` with this title, or 0.
@@ -889,7 +849,9 @@ TEST_P(ALaterStart, EndsWithZeroAndTheOneCopyActsOnIt) {
   }
   EXPECT_TRUE(Eventually([&] { return desktop.Flies().size() == c.flies; }, 10s))
       << desktop.Flies().size() << " flies";
-  if (c.settingsShown) EXPECT_TRUE(Eventually([&] { return SettingsWindowShown(desktop); }, 5s));
+  if (c.settingsShown) {
+    EXPECT_TRUE(Eventually([&] { return SettingsWindowShown(desktop); }, 5s));
+  }
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(SettingsWindowShown(desktop), c.settingsShown);
   EXPECT_EQ(desktop.Flies().size(), c.flies) << "a second set of flies";
