@@ -107,6 +107,12 @@ bool Desktop::Perform(const ScriptAction& a) {
       return true;
     case ActionKind::Start:
       return StartAnother(a);
+    case ActionKind::TaskbarCreated:
+      // The shell started again: the icons it held went with the old one.
+      tray_.reset();
+      if (Tracing()) trace_.Write(now_, "taskbar-created", {});
+      if (sink_) sink_->OnTaskbarCreated();
+      return true;
   }
   return false;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -26,11 +27,12 @@ enum class ActionKind {
   Click,        // name (NAME.up / NAME.down: a spin edit's arrows)
   Post,         // n: the message number
   Close,
-  EndSession,  // on: goes ahead (false for "endsession cancel")
-  Screen,      // x = width, y = height
-  WorkArea,    // x = width, y = height
-  SetFault,    // fault, on
-  Start,       // text: the command line after the program's name; a later start
+  EndSession,      // on: goes ahead (false for "endsession cancel")
+  Screen,          // x = width, y = height
+  WorkArea,        // x = width, y = height
+  SetFault,        // fault, on
+  Start,           // text: the command line after the program's name; a later start
+  TaskbarCreated,  // the notification area is made anew, empty
 };
 
 struct ScriptAction {
@@ -60,5 +62,6 @@ std::variant<std::vector<ScriptAction>, ScriptError> ParseScript(std::string_vie
 std::variant<ScriptAction, ScriptError> ParseAction(std::string_view line);
 
 std::string_view FaultName(Fault fault);
+std::optional<Fault> FaultByName(std::string_view name);
 
 }  // namespace buzzmote::sim

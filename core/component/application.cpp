@@ -155,6 +155,10 @@ void Application::OnTrayNotify(platform::WindowId window, int event) {
   Dispatch(window, [event](Form& f) { f.TrayNotify(event); });
 }
 
+void Application::OnTaskbarCreated() {
+  if (mainForm_) Dispatch(mainForm_->Handle(), [](Form& f) { f.TaskbarCreated(); });
+}
+
 void Application::OnFormShown(platform::WindowId window, bool shown) {
   Dispatch(window, [shown](Form& f) { f.ShownChanged(shown); });
 }

@@ -65,6 +65,7 @@ class Application : public Component, public platform::EventSink {
   bool OnQueryEndSession() override;
   void OnEndSession(bool ending) override;
   void OnTrayNotify(platform::WindowId window, int event) override;
+  void OnTaskbarCreated() override;
   void OnFormShown(platform::WindowId window, bool shown) override;
   void OnControlInput(platform::WindowId form, int control,
                       const platform::ControlInput& input) override;

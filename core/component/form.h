@@ -48,6 +48,7 @@ class Form : public Component {
   virtual void Message(unsigned msg) { (void)msg; }
   virtual void TrayNotify(int event) { (void)event; }
   virtual void SessionRequest(const platform::SessionRequest& request) { (void)request; }
+  virtual void TaskbarCreated() {}
   virtual void ControlInput(int control, const platform::ControlInput& input) {
     (void)control;
     (void)input;
