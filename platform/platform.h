@@ -242,6 +242,9 @@ class EventSink {
   // An item of the menu given to SetTrayMenu was chosen where the desktop
   // drew it; `item` is its index there.
   virtual void OnTrayMenuCommand(WindowId window, int item) = 0;
+  // The notification area was made anew (its shell started again): every
+  // icon it held is gone. Windows broadcasts "TaskbarCreated".
+  virtual void OnTaskbarCreated() = 0;
   virtual void OnFormShown(WindowId window, bool shown) = 0;  // hidden <-> shown, by any means
   virtual void OnControlInput(WindowId form, int control, const ControlInput& input) = 0;
   // Whether a typed character goes into an edit control; the core beeps when not.
@@ -306,6 +309,7 @@ class Platform {
   virtual void Beep() = 0;
 
   // --- Tray icon and popup menu --------------------------------------------
+  // False when the notification area refused or did not answer.
   virtual bool NotifyIcon(TrayAction action, const TrayIconData& data) = 0;
   // Returns when the menu closes: the index of the chosen item, or -1.
   virtual int TrackPopupMenu(WindowId owner, std::span<const MenuItem> items, Point at) = 0;

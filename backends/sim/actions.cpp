@@ -115,6 +115,12 @@ bool Desktop::Perform(const ScriptAction& a) {
     case ActionKind::Display:
       SetDisplayOn(a.on);
       return true;
+    case ActionKind::TaskbarCreated:
+      // The shell started again: the icons it held went with the old one.
+      tray_.reset();
+      if (Tracing()) trace_.Write(now_, "taskbar-created", {});
+      if (sink_) sink_->OnTaskbarCreated();
+      return true;
   }
   return false;
 }

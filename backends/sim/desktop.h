@@ -29,7 +29,9 @@
 //   beep, regset, regdel (`key` is the full path, HKEY_CURRENT_USER\...),
 //   script-miss; request (a later start's request, as the program gets it:
 //   `command`, `count`) and start (a later start has ended: its `args`, exit
-//   `code`, and the text of the first `msgbox` it showed, empty when none);
+//   `code`, and the text of the first `msgbox` it showed, empty when none),
+//   taskbar-created (the notification area was made anew, and the icon with
+//   it is gone); tray events name `modify` calls too;
 // - one copy per session: the program's claim, and later starts (`start`)
 //   that run the program on a desktop of their own, sharing the session.
 // Left out: keyboard focus between windows (only recorded), window frames,

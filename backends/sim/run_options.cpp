@@ -54,8 +54,8 @@ std::variant<RunOptions, std::string> ParseRunOptions(std::span<const std::strin
       haveValue = true;
     }
     static constexpr std::string_view kTakesValue[] = {
-        "--seconds", "--seed",  "--screen", "--work-area", "--args",      "--registry",
-        "--script",  "--trace", "--record", "--fps",       "--msgbox-ms", "--lang"};
+        "--seconds", "--seed",   "--screen", "--work-area", "--args", "--registry", "--script",
+        "--trace",   "--record", "--fps",    "--msgbox-ms", "--lang", "--fault"};
     if (std::find(std::begin(kTakesValue), std::end(kTakesValue), name) == std::end(kTakesValue)) {
       return bad("unknown option " + std::string(name));
     }
@@ -100,6 +100,14 @@ std::variant<RunOptions, std::string> ParseRunOptions(std::span<const std::strin
       if (!LanguageCode(value))
         return bad("--lang needs a language code of two or three letters (zh, en), not " + v);
       o.language = v;
+    } else if (name == "--fault") {
+      const std::optional<Fault> fault = FaultByName(value);
+      if (!fault)
+        return bad(
+            "--fault needs timers, layered-style, layered-update, registry-write or "
+            "tray-add, not " +
+            v);
+      o.faults.push_back(*fault);
     } else if (name == "--msgbox-ms") {
       if (!Whole(value, o.msgboxMs) || o.msgboxMs < 0) {
         return bad("--msgbox-ms needs a whole number of milliseconds, not " + v);
@@ -133,6 +141,8 @@ program's own exit code (0, 255 or 1).
   --fps N            frames per virtual second for --record (default 25)
   --msgbox-ms N      virtual time a message box stays open before it is
                      answered with OK (default 0)
+  --fault KIND       a fault on from before start-up (as the script's fault
+                     KIND on); may be given more than once
   --lang CODE        the user's language as the desktop reports it, an ISO 639
                      code: zh (the default) shows the program's Chinese texts,
                      any other (en, de, ...) its English ones
@@ -146,6 +156,7 @@ Script: one action a line, "<ms> <action> <arguments>"; # comments.
   click NAME         (NAME.up / NAME.down: the arrows of a spin edit)
   post 1127 | close | endsession [cancel] | screen W H | work-area W H
   fault timers|layered-style|layered-update|registry-write|tray-add|notify on|off
+  taskbar-created    the notification area is made anew, without the icon
   start [ARGS]       a later start of the program with these arguments (such as
                      --add 5): it hands them to the running copy and ends
   lock on|off | display off|on   (nobody sees the desktop while locked or off:

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
+
+#include "backends/sim/script.h"
 
 #include "platform/platform.h"
 
@@ -25,6 +28,7 @@ struct RunOptions {
   int fps = 25;
   std::int64_t msgboxMs = 0;
   std::string language = "zh";
+  std::vector<Fault> faults;  // --fault: on from before start-up
   bool help = false;
   bool version = false;
 };

@@ -134,6 +134,7 @@ bool ParseArguments(std::string_view action, Parser& p, ScriptAction& a) {
   if (is("screen", ActionKind::Screen) || is("work-area", ActionKind::WorkArea)) {
     return p.Int("width", a.x, 1) && p.Int("height", a.y, 1) && p.End();
   }
+  if (is("taskbar-created", ActionKind::TaskbarCreated)) return p.End();
   if (is("start", ActionKind::Start)) {
     a.text = p.rest;  // the later start's own arguments, split as the program splits them
     return true;
@@ -162,6 +163,13 @@ std::string_view FaultName(Fault fault) {
     if (f == fault) return name;
   }
   return "?";
+}
+
+std::optional<Fault> FaultByName(std::string_view name) {
+  for (auto [n, f] : kFaults) {
+    if (n == name) return f;
+  }
+  return std::nullopt;
 }
 
 std::variant<ScriptAction, ScriptError> ParseAction(std::string_view line) {

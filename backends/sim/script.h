@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -29,13 +30,14 @@ enum class ActionKind {
   Click,        // name (NAME.up / NAME.down: a spin edit's arrows)
   Post,         // n: the message number
   Close,
-  EndSession,  // on: goes ahead (false for "endsession cancel")
-  Screen,      // x = width, y = height
-  WorkArea,    // x = width, y = height
-  SetFault,    // fault, on
-  Start,       // text: the command line after the program's name; a later start
-  Lock,        // on: the session is locked
-  Display,     // on: the display is on
+  EndSession,      // on: goes ahead (false for "endsession cancel")
+  Screen,          // x = width, y = height
+  WorkArea,        // x = width, y = height
+  SetFault,        // fault, on
+  Start,           // text: the command line after the program's name; a later start
+  Lock,            // on: the session is locked
+  Display,         // on: the display is on
+  TaskbarCreated,  // the notification area is made anew, empty
 };
 
 struct ScriptAction {
@@ -65,5 +67,6 @@ std::variant<std::vector<ScriptAction>, ScriptError> ParseScript(std::string_vie
 std::variant<ScriptAction, ScriptError> ParseAction(std::string_view line);
 
 std::string_view FaultName(Fault fault);
+std::optional<Fault> FaultByName(std::string_view name);
 
 }  // namespace buzzmote::sim

@@ -23,17 +23,21 @@ bool Desktop::NotifyIcon(platform::TrayAction action, const platform::TrayIconDa
       if (ok) tray_.reset();
       break;
     case platform::TrayAction::Modify:
-      if (!same) return false;
-      tray_->callbackMessage = data.callbackMessage;
-      tray_->icon = data.icon;
-      tray_->tip = data.tip;
-      return true;
+      ok = same;
+      if (ok) {
+        tray_->callbackMessage = data.callbackMessage;
+        tray_->icon = data.icon;
+        tray_->tip = data.tip;
+      }
+      break;
   }
   // Every call is traced, also one that finds no icon: the program does not
   // look at the result, and a trace reader may want to see that it called.
   if (Tracing()) {
     TraceField f[] = {
-        TraceField::Text("action", action == platform::TrayAction::Add ? "add" : "delete"),
+        TraceField::Text("action", action == platform::TrayAction::Add      ? "add"
+                                   : action == platform::TrayAction::Delete ? "delete"
+                                                                            : "modify"),
         TraceField::Bool("ok", ok)};
     trace_.Write(now_, "tray", f);
   }

@@ -218,6 +218,8 @@ class Desktop final : public platform::Platform {
   // Held from the claim to the end of the process; the system lets go of it
   // when the process ends, however it ends.
   HANDLE sessionMutex_ = nullptr;
+  // Broadcast by the shell when its taskbar is made (again).
+  UINT taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
   platform::EventSink* sink_ = nullptr;
   std::unique_ptr<FlyWindows> flies_;
   HWND application_ = nullptr;
@@ -388,6 +390,11 @@ LRESULT Desktop::Handle(WindowId id, HWND window, UINT msg, WPARAM wParam, LPARA
       return 0;
     default:
       break;
+  }
+  if (taskbarCreated_ != 0 && msg == taskbarCreated_) {
+    // Every top-level window hears it; the program's once is enough.
+    if (w->kind == platform::WindowKind::MainForm) Deliver([&] { sink_->OnTaskbarCreated(); });
+    return 0;
   }
   if (w->trayMessage != 0 && msg == w->trayMessage) {
     const int event = static_cast<int>(LOWORD(lParam));
@@ -673,12 +680,19 @@ platform::Size Desktop::WorkAreaSize() {
 
 void Desktop::MessageBox(std::string_view caption, std::string_view text,
                          platform::MessageIcon icon) {
-  UINT style = MB_OK;
+  // Raised from a timer or at log-on, a box would open behind the window the
+  // user works in; while the settings window shows, it belongs to it.
+  UINT style = MB_OK | MB_SETFOREGROUND;
   if (icon != platform::MessageIcon::None) style |= MB_ICONSTOP;
   // The box's loop may run for long: the flies are where the program put them.
   FlushMoves();
+  HWND owner = nullptr;
+  for (const auto& [id, window] : windows_) {
+    if (window.kind == platform::WindowKind::MainForm && IsWindowVisible(window.handle))
+      owner = window.handle;
+  }
   ++modalLoops_;
-  MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), style);
+  MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), style);
   --modalLoops_;
   RethrowPending();
 }

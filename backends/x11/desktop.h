@@ -18,8 +18,9 @@
 // on SIGUSR1 the count of timer events delivered so far, and of those that
 // came a frame late, on standard error.
 //
-// Leaves out: owner windows (nothing on X11 needs a fly to be owned by the
-// desktop: an override-redirect window has no taskbar entry anyway), the
+// Leaves out: the notification area made anew (the toolkit docks its icon
+// again by itself, so no OnTaskbarCreated comes from here), owner windows (nothing on X11 needs a
+// fly to be owned by the desktop: an override-redirect window has no taskbar entry anyway), the
 // application's own taskbar window (there is none to hide), a compositing
 // manager that starts or stops while the program runs (the mode is chosen
 // once, at start), and keeping topmost flies above windows mapped later on a

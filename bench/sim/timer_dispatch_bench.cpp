@@ -28,6 +28,7 @@ class CountingSink final : public platform::EventSink {
   void OnControlInput(platform::WindowId, int, const platform::ControlInput&) override {}
   bool OnControlChar(platform::WindowId, int, char32_t) override { return true; }
   void OnSessionRequest(const platform::SessionRequest&) override {}
+  void OnTaskbarCreated() override {}
 };
 
 // One event a step, through the program's own message loop call.

@@ -73,6 +73,7 @@ class Application : public Component, public platform::EventSink {
   void OnEndSession(bool ending) override;
   void OnTrayNotify(platform::WindowId window, int event) override;
   void OnTrayMenuCommand(platform::WindowId window, int item) override;
+  void OnTaskbarCreated() override;
   void OnFormShown(platform::WindowId window, bool shown) override;
   void OnControlInput(platform::WindowId form, int control,
                       const platform::ControlInput& input) override;

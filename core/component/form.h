@@ -49,6 +49,7 @@ class Form : public Component {
   virtual void TrayNotify(int event) { (void)event; }
   virtual void TrayMenuCommand(int item) { (void)item; }
   virtual void SessionRequest(const platform::SessionRequest& request) { (void)request; }
+  virtual void TaskbarCreated() {}
   virtual void ControlInput(int control, const platform::ControlInput& input) {
     (void)control;
     (void)input;

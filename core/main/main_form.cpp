@@ -62,6 +62,12 @@ TfrmMain::TfrmMain(Application& app, FlyFactory makeFly, const Face& face)
   timer1_->SetName("Timer1");
   timer1_->SetEnabled(false);
   timer1_->SetInterval(10);
+  // Runs only while a refused add is being tried again.
+  timerTray_ = new Timer(app, this);
+  timerTray_->SetName("TimerTray");
+  timerTray_->SetEnabled(false);
+  timerTray_->SetInterval(kTrayRetryMs);
+  timerTray_->SetOnTimer([this] { TimerTrayTimer(); });
 
   onShow = [this] { FormShow(); };
   onHide = [this] { FormHide(); };

@@ -18,6 +18,11 @@
 
 namespace buzzmote::main {
 
+// A refused tray add is tried again this often, this many times: for two
+// minutes, long enough for a taskbar that comes up late at log-on.
+inline constexpr unsigned kTrayRetryMs = 2000;
+inline constexpr int kTrayTries = 60;
+
 // The actions of UpdateTrayIcon, as the program numbers them.
 inline constexpr int kTrayAdd = 1;
 inline constexpr int kTrayDelete = 2;
@@ -56,6 +61,7 @@ class TfrmMain : public Form, public clFly::FlySettings, public SettingsControls
   void TrayNotify(int event) override;
   void TrayMenuCommand(int item) override;
   void SessionRequest(const platform::SessionRequest& request) override;
+  void TaskbarCreated() override;
   void ControlInput(int control, const platform::ControlInput& input) override;
   bool ControlChar(int control, char32_t ch) override;
 
@@ -68,8 +74,15 @@ class TfrmMain : public Form, public clFly::FlySettings, public SettingsControls
   void TimerLikeTimer();
 
   // The shell: tray icon, menu, ways out.
-  // Whether the desktop took the call; only start-up looks.
+  // False when the notification area refused the call.
   bool UpdateTrayIcon(int action, platform::IconId icon);
+  // The icon as the program keeps it, from start-up until it is removed on
+  // the way out: a refused add is tried again, and the icon comes back when
+  // the notification area is made anew. True when the icon is there now.
+  bool AddTrayIcon();
+  void RemoveTrayIcon();
+  void TimerTrayTimer();
+  bool TrayIconWanted() const { return trayWanted_; }
   void WMTrayNotify(int event);
   bool FormCloseQuery();
   void Settings1Click();
@@ -106,6 +119,9 @@ class TfrmMain : public Form, public clFly::FlySettings, public SettingsControls
   FlyFactory makeFly_;
   Timer* timerLike_ = nullptr;
   Timer* timer1_ = nullptr;
+  Timer* timerTray_ = nullptr;
+  bool trayWanted_ = false;
+  int trayTriesLeft_ = 0;
   std::array<bool, kControlCount> checked_{};
   CountField count_;
   int likeTag_ = 1;

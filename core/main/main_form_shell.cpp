@@ -24,7 +24,7 @@ void TfrmMain::StartShell() {
     return;
   }
   settingsLoaded_ = true;
-  if (!StartedHidden(Os()) && !UpdateTrayIcon(kTrayAdd, platform::IconId::MainForm)) {
+  if (!StartedHidden(Os()) && !AddTrayIcon()) {
     // Without an icon the user has no menu: said once, where the desktop
     // has a way to say it, before the flies come.
     Os().ShowNotification(App().Title(), face_.noTray);
@@ -63,6 +63,42 @@ bool TfrmMain::UpdateTrayIcon(int action, platform::IconId icon) {
   if (*call == platform::TrayAction::Add) Os().SetTrayMenu(Handle(), face_.menu);
   // Without a notification area the program simply runs without its icon.
   return Os().NotifyIcon(*call, {Handle(), kTrayIconId, kTrayNotifyMessage, icon, kTrayTip});
+}
+
+bool TfrmMain::AddTrayIcon() {
+  trayWanted_ = true;
+  // An add that timed out may still have landed: then the icon is there to modify.
+  if (UpdateTrayIcon(kTrayAdd, platform::IconId::MainForm) ||
+      UpdateTrayIcon(kTrayModify, platform::IconId::MainForm)) {
+    timerTray_->SetEnabled(false);
+    return true;
+  }
+  // At log-on the taskbar may not be up yet; it may also never come (a
+  // desktop without a notification area), so the tries end.
+  trayTriesLeft_ = kTrayTries;
+  try {
+    timerTray_->SetEnabled(true);
+  } catch (const Error&) {
+    // Without a timer left there are no tries; TaskbarCreated still brings the icon.
+  }
+  return false;
+}
+
+void TfrmMain::RemoveTrayIcon() {
+  trayWanted_ = false;
+  timerTray_->SetEnabled(false);
+  UpdateTrayIcon(kTrayDelete, platform::IconId::Application);
+}
+
+void TfrmMain::TimerTrayTimer() {
+  if (trayWanted_ && !UpdateTrayIcon(kTrayAdd, platform::IconId::MainForm) && --trayTriesLeft_ > 0)
+    return;
+  timerTray_->SetEnabled(false);
+}
+
+void TfrmMain::TaskbarCreated() {
+  // Not under "hide", and not once the icon went on the way out.
+  if (trayWanted_) AddTrayIcon();
 }
 
 void TfrmMain::WMTrayNotify(int event) {
@@ -182,7 +218,7 @@ bool TfrmMain::FormCloseQuery() {
     endedWhileLoading_ = true;
     return true;
   }
-  if (!StartedHidden(Os())) UpdateTrayIcon(kTrayDelete, platform::IconId::Application);
+  if (!StartedHidden(Os())) RemoveTrayIcon();
   // A close from outside or a log-off cannot wait for the user to mend the
   // store: the failure is told, and the program ends all the same.
   try {
@@ -196,13 +232,13 @@ bool TfrmMain::FormCloseQuery() {
 void TfrmMain::pmiExitClick() {
   if (!settingsLoaded_) throw Halt{255};
   const bool tray = !StartedHidden(Os());
-  if (tray) UpdateTrayIcon(kTrayDelete, platform::IconId::Application);
+  if (tray) RemoveTrayIcon();
   try {
     main::SaveSettings(Os(), *this);
   } catch (const Error& error) {
     App().HandleException(error);
     // The icon comes back, so the user can try again once the store is mended.
-    if (tray) UpdateTrayIcon(kTrayAdd, platform::IconId::MainForm);
+    if (tray) AddTrayIcon();
     return;
   }
   throw Halt{255};

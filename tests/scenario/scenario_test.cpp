@@ -39,6 +39,7 @@ struct Scenario {
   FlyCounts flies;
   int seed = 1;
   int msgboxMs = 0;
+  std::vector<std::string> faults;  // on from before start-up
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) {
@@ -138,7 +139,8 @@ class ScenarioTest : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(ScenarioTest, Runs) {
   const Scenario& s = GetParam();
-  SimResult result = RunSim({s.args, s.registry, s.script, s.seconds, s.seed, true, s.msgboxMs});
+  SimResult result =
+      RunSim({s.args, s.registry, s.script, s.seconds, s.seed, true, s.msgboxMs, s.faults});
   ASSERT_TRUE(result.errors.empty()) << result.errors;
   EXPECT_EQ(result.exitCode, s.code);
 
@@ -719,6 +721,87 @@ INSTANTIATE_TEST_SUITE_P(
                  {"msgbox Buzzmote|--add takes a number of flies from 1 to 99.|stop", "exit 1"},
                  {{std::string(kSettings) + "\\", "-"}},
                  FlyCounts{.fly = 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+Lines Refused(int n) {
+  return Lines(n, "tray add refused");
+}
+
+// The tray icon kept: a refused add is tried again every two seconds for two
+// minutes, and the icon comes back when the notification area is made anew,
+// except under "hide" and once the program removed it on the way out.
+INSTANTIATE_TEST_SUITE_P(
+    TrayIcon, ScenarioTest,
+    ::testing::Values(
+        Scenario{"RefusedAtStartComesWithTheRetry",
+                 "",
+                 Reg({R"("Flies"=dword:00000001)"}),
+                 "5000 fault tray-add off\n9000 menu pmiExit\n",
+                 10,
+                 255,
+                 Seq({{"tray add refused", "tray modify refused"},
+                      Refused(2),
+                      {"tray add", "tray delete"},
+                      Saved(1, 1, 1, 1),
+                      {"exit 255"}}),
+                 Stored(1, 1, 1, 1),
+                 FlyCounts{.fly = 1},
+                 1,
+                 0,
+                 {"tray-add"}},
+        Scenario{"RetriesEndAfterTwoMinutes",
+                 "",
+                 Reg({R"("Flies"=dword:00000001)"}),
+                 "125000 fault tray-add off\n130000 close\n",
+                 131,
+                 0,
+                 Seq({{"tray add refused", "tray modify refused"},
+                      Refused(60),
+                      {"tray delete refused"},
+                      Saved(1, 1, 1, 1),
+                      {"exit 0"}}),
+                 {},
+                 FlyCounts{.fly = 1},
+                 1,
+                 0,
+                 {"tray-add"}},
+        Scenario{"TaskbarCreatedBringsTheIconBack", "", Reg({R"("Flies"=dword:00000001)"}),
+                 "1000 taskbar-created\n2000 menu pmiExit\n", 10, 255,
+                 Seq({{"tray add", "tray add", "tray delete"}, Saved(1, 1, 1, 1), {"exit 255"}}),
+                 Stored(1, 1, 1, 1), FlyCounts{.fly = 1}},
+        Scenario{"TaskbarCreatedWhileRefusedStartsTheTriesAfresh",
+                 "",
+                 Reg({R"("Flies"=dword:00000001)"}),
+                 "1000 taskbar-created\n4000 fault tray-add off\n9000 menu pmiExit\n",
+                 10,
+                 255,
+                 Seq({{"tray add refused", "tray modify refused", "tray add refused",
+                       "tray modify refused"},
+                      Refused(1),
+                      {"tray add", "tray delete"},
+                      Saved(1, 1, 1, 1),
+                      {"exit 255"}}),
+                 Stored(1, 1, 1, 1),
+                 FlyCounts{.fly = 1},
+                 1,
+                 0,
+                 {"tray-add"}},
+        Scenario{"TaskbarCreatedUnderHide", "hide", Reg({R"("Flies"=dword:00000001)"}),
+                 "1000 taskbar-created\n2000 post 1127\n", 10, 0,
+                 Seq({Saved(1, 1, 1, 1), {"exit 0"}}), Stored(1, 1, 1, 1), FlyCounts{.fly = 1}},
+        Scenario{"TaskbarCreatedAfterTheIconWentAtALogOffQuery",
+                 "",
+                 Reg({R"("Flies"=dword:00000001)"}),
+                 "1000 endsession cancel\n1500 taskbar-created\n2000 close\n",
+                 10,
+                 0,
+                 Seq({{"tray add", "tray delete"},
+                      Saved(1, 1, 1, 1),
+                      {"tray delete refused"},
+                      Saved(1, 1, 1, 1),
+                      {"exit 0"}}),
+                 Stored(1, 1, 1, 1),
+                 {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -83,6 +83,10 @@ SimResult RunSim(const SimRun& run) {
     argv.push_back("--msgbox-ms");
     argv.push_back(std::to_string(run.msgboxMs));
   }
+  for (const std::string& fault : run.faults) {
+    argv.push_back("--fault");
+    argv.push_back(fault);
+  }
   if (!run.args.empty()) {
     argv.push_back("--args");
     argv.push_back(run.args);

@@ -17,7 +17,8 @@ struct SimRun {
   int seconds = 10;
   int seed = 1;
   bool trace = true;
-  int msgboxMs = 0;  // how long a message box stays open
+  int msgboxMs = 0;                 // how long a message box stays open
+  std::vector<std::string> faults;  // on from before start-up
 };
 
 struct SimResult {

@@ -71,6 +71,7 @@ class RecordingSink : public platform::EventSink {
     Note("char " + std::to_string(static_cast<unsigned>(ch)) + (ok ? " ok" : " refused"));
     return ok;
   }
+  void OnTaskbarCreated() override { Note("taskbar created"); }
   void OnSessionRequest(const platform::SessionRequest& request) override {
     Note("request " + std::to_string(static_cast<unsigned>(request.command)) + " " +
          std::to_string(request.count));

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # buzzmote.exe under Wine, looked at from outside as a user and other programs
 # see it. Run by ctest in the prefix and display that scripts/test-windows.sh
-# sets up:   program_test.sh CASE APP_DIR PROBE FOREIGN_WINDOW
+# sets up:   program_test.sh CASE APP_DIR PROBE FOREIGN_WINDOW TRAY_PROBE
 set -euo pipefail
 case_name=$1
 app_dir=$2
 probe=$3
 foreign=${4:-}
+tray_probe=${5:-}
 exe="$app_dir/buzzmote.exe"
 post="$app_dir/buzzmote-post.exe"
 : "${WINEPREFIX:?run through scripts/test-windows.sh}" "${DISPLAY:?}"
@@ -371,6 +372,36 @@ case "$case_name" in
     kill -0 "$foreign_pid" 2>/dev/null || fail "the foreign window's program ended"
     [[ "$(tr -d '\r' <"$work/foreign.log")" == ready ]] ||
       fail "the foreign window got: $(grep -v ready "$work/foreign.log" | tr '\n' ' ')"
+    ;;
+
+  taskbar-created | taskbar-created-hide)
+    # Explorer restarted: the icon it held is gone, and "TaskbarCreated" goes
+    # round. The icon comes back, except under "hide".
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 1 /f >/dev/null 2>&1
+    want=1
+    if [[ $case_name == taskbar-created-hide ]]; then start hide; want=0; else start; fi
+    wait_windows frmPngFly 1
+    sleep 1
+    [[ $(wine "$tray_probe" exists | tr -d '\r') == "$want" ]] || fail "the icon at start is not $want"
+    wine "$tray_probe" delete || true
+    [[ $(wine "$tray_probe" exists | tr -d '\r') == 0 ]] || fail "the icon was not removed"
+    wine "$tray_probe" broadcast
+    got=0
+    if [[ $want == 1 ]]; then
+      for _ in $(seq 30); do
+        got=$(wine "$tray_probe" exists | tr -d '\r')
+        [[ $got == 1 ]] && break
+        sleep 0.2
+      done
+    else
+      sleep 3  # as long as the icon takes to come back where it does
+      got=$(wine "$tray_probe" exists | tr -d '\r')
+    fi
+    [[ $got == "$want" ]] || fail "after TaskbarCreated the icon is ${got/0/not there}"
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status after message 1127"
     ;;
 
   *)

@@ -58,6 +58,7 @@ class Sink : public platform::EventSink {
   }
   void OnControlInput(platform::WindowId, int, const platform::ControlInput&) override {}
   bool OnControlChar(platform::WindowId, int, char32_t) override { return true; }
+  void OnTaskbarCreated() override { log.push_back("taskbar created"); }
   void OnSessionRequest(const platform::SessionRequest& request) override {
     log.push_back("request " + std::to_string(static_cast<unsigned>(request.command)) + " " +
                   std::to_string(request.count));
