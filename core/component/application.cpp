@@ -166,6 +166,8 @@ void Application::OnTrayNotify(platform::WindowId window, int event) {
 
 void Application::OnTrayMenuCommand(platform::WindowId window, int item) {
   Dispatch(window, [item](Form& f) { f.TrayMenuCommand(item); });
+}
+
 void Application::OnTaskbarCreated() {
   if (mainForm_) Dispatch(mainForm_->Handle(), [](Form& f) { f.TaskbarCreated(); });
 }
