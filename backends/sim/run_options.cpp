@@ -141,7 +141,7 @@ program's own exit code (0, 255 or 1).
 Script: one action a line, "<ms> <action> <arguments>"; # comments.
   move X Y | dblclick X Y | touch N | dblclick-fly N
   tray dblclick|rclick|click | menu NAME
-  check NAME on|off | type NAME TEXT | key NAME up|down|enter|tab
+  check NAME on|off | type NAME TEXT | key NAME up|down|enter|tab|shift-tab
   click NAME         (NAME.up / NAME.down: the arrows of a spin edit)
   post 1127 | close | endsession [cancel] | screen W H | work-area W H
   fault timers|layered-style|layered-update|registry-write|tray-add on|off
