@@ -330,6 +330,38 @@ TEST_F(Form, TheKeyboardAloneReachesWhatTheMouseDoes) {
   }
 }
 
+// WM_CONTEXTMENU as each source sends it. 64-bit Windows sends the keyboard's as
+// MAKELPARAM(-1, -1), which is 0xFFFFFFFF and not -1 in a 64-bit lParam; Wine sends -1.
+// A click left of the primary monitor has a negative x and is no keyboard menu.
+TEST_F(Form, TheContextMenuMessageIsReadByItsTwoCoordinates) {
+  struct Case {
+    const char* what;
+    LPARAM lParam;
+    bool keyboard;
+    platform::Point click;
+  };
+  const Case cases[] = {
+      {"keyboard, 64-bit Windows", static_cast<LPARAM>(0xFFFFFFFFu), true, {}},
+      {"keyboard, sign-extended", static_cast<LPARAM>(-1), true, {}},
+      {"click", MAKELPARAM(600, 400), false, {600, 400}},
+      {"click left of the primary monitor", MAKELPARAM(-5, 400), false, {-5, 400}},
+  };
+  Show();
+  const RECT r = ClientRectOf(Window(m::chbOnTop));
+  POINT corner{r.left, r.top};
+  ClientToScreen(form->Handle(), &corner);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.clear();
+    points.clear();
+    SendMessageW(form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Window(m::chbOnTop)),
+                 c.lParam);
+    ASSERT_EQ(seen, (std::vector<Seen>{{m::chbOnTop, ControlInputKind::RightClick, ""}}));
+    const platform::Point want = c.keyboard ? platform::Point{corner.x, corner.y} : c.click;
+    EXPECT_EQ(points[0], want) << points[0].x << "," << points[0].y;
+  }
+}
+
 TEST_F(Form, TheLinkShowsTheFocusWithARectangle) {
   Show();
   HWND link = Window(m::lbHomePage);
