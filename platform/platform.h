@@ -154,11 +154,13 @@ struct RegValue {
 // and answers by setting the control's state back through Platform.
 enum class ControlInputKind {
   Click,       // left click (a check box toggles, a button is pressed)
-  RightClick,  // `point` is the cursor in screen pixels
+  RightClick,  // `point` is the cursor in screen pixels, or the control's corner from the
+               // keyboard (Shift+F10, the menu key)
   KeyUp,
   KeyDown,
   KeyEnter,
   KeyTab,
+  KeyBackTab,  // Shift+Tab
   Focus,       // the control received the keyboard focus
   TextEdited,  // the user changed the text (typing, paste, cut): `text` is all of it
   StepUp,      // the spin arrows

@@ -7,8 +7,8 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config libpng-dev zlib1g-dev
   qt6-base-dev libgl-dev libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-icccm4-dev libxcb-ewmh-dev libxcb-screensaver0-dev libxcb-dpms0-dev
-  # the Windows build, and Wine to test it
-  g++-mingw-w64-x86-64-posix libstb-dev wine wine64
+  # the Windows build, Wine to test it, and its installer and zip
+  g++-mingw-w64-x86-64-posix libstb-dev wine wine64 nsis unzip
   # run on the desktop
   fonts-wqy-microhei xdg-utils
   # test and measure

@@ -301,10 +301,11 @@ bool Desktop::ControlAction(const ScriptAction& a) {
     }
     case ActionKind::Key:
       focus();
-      input(a.word == "up"     ? ControlInputKind::KeyUp
-            : a.word == "down" ? ControlInputKind::KeyDown
-            : a.word == "tab"  ? ControlInputKind::KeyTab
-                               : ControlInputKind::KeyEnter);
+      input(a.word == "up"          ? ControlInputKind::KeyUp
+            : a.word == "down"      ? ControlInputKind::KeyDown
+            : a.word == "tab"       ? ControlInputKind::KeyTab
+            : a.word == "shift-tab" ? ControlInputKind::KeyBackTab
+                                    : ControlInputKind::KeyEnter);
       return true;
     default:
       focus();

@@ -152,7 +152,7 @@ Script: one action a line, "<ms> <action> <arguments>"; # comments.
   move X Y | dblclick X Y | touch N | dblclick-fly N
   tray dblclick|rclick|click|activate | menu NAME
   traymenu NAME      (NAME chosen where a panel draws the tray's menu itself)
-  check NAME on|off | type NAME TEXT | key NAME up|down|enter|tab
+  check NAME on|off | type NAME TEXT | key NAME up|down|enter|tab|shift-tab
   click NAME         (NAME.up / NAME.down: the arrows of a spin edit)
   post 1127 | close | endsession [cancel] | screen W H | work-area W H
   fault timers|layered-style|layered-update|registry-write|tray-add|notify on|off

@@ -117,8 +117,8 @@ bool ParseArguments(std::string_view action, Parser& p, ScriptAction& a) {
     return true;
   }
   if (is("key", ActionKind::Key)) {
-    return p.Word("name", a.name) && p.OneOf("key", a.word, {"up", "down", "enter", "tab"}) &&
-           p.End();
+    return p.Word("name", a.name) &&
+           p.OneOf("key", a.word, {"up", "down", "enter", "tab", "shift-tab"}) && p.End();
   }
   if (is("post", ActionKind::Post)) return p.Int("message", a.n, 0) && p.End();
   if (is("close", ActionKind::Close)) return p.End();

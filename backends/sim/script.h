@@ -26,7 +26,7 @@ enum class ActionKind {
   TrayMenu,     // name: chosen from the menu the panel draws itself
   Check,        // name, on
   Type,         // name, text (the rest of the line, may be empty)
-  Key,          // name, word: up | down | enter | tab
+  Key,          // name, word: up | down | enter | tab | shift-tab
   Click,        // name (NAME.up / NAME.down: a spin edit's arrows)
   Post,         // n: the message number
   Close,

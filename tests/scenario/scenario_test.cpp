@@ -467,6 +467,21 @@ INSTANTIATE_TEST_SUITE_P(
                       {"exit 0"}}),
                  {},
                  {}},
+        // By keyboard alone: Shift+Tab from the first focus reaches the link, Enter opens
+        // it and leaves the window up; Tab round to OK, whose Enter hides it.
+        Scenario{"PagesByKeyboard",
+                 "",
+                 Reg({R"("Flies"=dword:00000001)"}),
+                 "400 tray dblclick\n500 key Button1 shift-tab\n600 key lbHomePage enter\n"
+                 "700 key lbHomePage shift-tab\n800 key bOK enter\n1000 close\n",
+                 10,
+                 0,
+                 Seq({{"tray add", "show", "open https://buzzmote.example.org/", "hideform",
+                       "tray delete"},
+                      Saved(1, 1, 1, 1),
+                      {"exit 0"}}),
+                 {},
+                 {}},
         // A refused write at Exit says why; the icon comes back, so the user
         // can go on, and a later close saves.
         Scenario{"RefusedWriteAtExit", "", Reg({R"("Flies"=dword:00000001)"}),

@@ -227,6 +227,7 @@ TEST_F(Actions, ClicksKeysAndSpinArrows) {
       {"click sedFly.up", {"0:input 3 Focus", "0:input 3 StepUp"}},
       {"click sedFly.down", {"0:input 3 StepDown"}},
       {"key sedFly tab", {"0:input 3 KeyTab"}},
+      {"key sedFly shift-tab", {"0:input 3 KeyBackTab"}},
       {"key Button1 enter", {"0:input 0 Focus", "0:input 0 KeyEnter"}},
   };
   for (const Case& c : cases) {

@@ -57,9 +57,9 @@ class RecordingSink : public platform::EventSink {
   void OnSessionVisible(bool visible) override { Note(visible ? "seen" : "unseen"); }
   void OnControlInput(platform::WindowId, int control,
                       const platform::ControlInput& input) override {
-    static constexpr const char* kKinds[] = {"Click",    "RightClick", "KeyUp", "KeyDown",
-                                             "KeyEnter", "KeyTab",     "Focus", "TextEdited",
-                                             "StepUp",   "StepDown"};
+    static constexpr const char* kKinds[] = {"Click",      "RightClick", "KeyUp",      "KeyDown",
+                                             "KeyEnter",   "KeyTab",     "KeyBackTab", "Focus",
+                                             "TextEdited", "StepUp",     "StepDown"};
     std::string s = "input " + std::to_string(control) + " " + kKinds[static_cast<int>(input.kind)];
     if (input.kind == platform::ControlInputKind::TextEdited)
       s += " \"" + std::string(input.text) + "\"";

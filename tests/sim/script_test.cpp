@@ -92,7 +92,7 @@ TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
       {"0 tray middle\n", 1, "tray event must be one of dblclick, rclick, click, activate: middle"},
       {"0 menu\n", 1, "missing name"},
       {"0 check chbOnTop maybe\n", 1, "state must be one of on, off: maybe"},
-      {"0 key sedFly left\n", 1, "key must be one of up, down, enter, tab: left"},
+      {"0 key sedFly left\n", 1, "key must be one of up, down, enter, tab, shift-tab: left"},
       {"0 post\n", 1, "missing message"},
       {"0 close now\n", 1, "unexpected text: now"},
       {"0 endsession later\n", 1, "endsession argument must be one of cancel: later"},

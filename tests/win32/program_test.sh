@@ -293,6 +293,39 @@ case "$case_name" in
     [[ $blended -ge 50 ]] || fail "only $blended pixels show the backdrop through a fly"
     ;;
 
+  alt-f4 | taskkill)
+    # A close request to the settings window, from the keyboard (Alt+F4 while
+    # it is shown) or from taskkill without /f (WM_CLOSE to the program's
+    # windows): the program ends as at a close, with its settings saved.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 2 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 2
+    if [[ $case_name == alt-f4 ]]; then
+      open_tray_menu
+      xdotool key Down  # from no item to the first one: the settings
+      sleep 0.3
+      xdotool key Return
+      shown=""
+      for _ in $(seq 50); do
+        shown=$(probe 'Buzzmote 1.5' | awk '!/^\t/ && $NF == 1')
+        [[ -n "$shown" ]] && break
+        sleep 0.2
+      done
+      [[ -n "$shown" ]] || fail "the settings window did not show: $(probe 'Buzzmote 1.5')"
+      # With no window manager the keys go to the window under the pointer.
+      read -r _ _ left top width height _ <<<"$shown"
+      xdotool mousemove $((left + width / 2)) $((top + height / 2))
+      sleep 0.5
+      xdotool key alt+F4
+    else
+      wine taskkill /im buzzmote.exe >/dev/null 2>&1 || fail "taskkill ended with $?"
+    fi
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status after the close request"
+    expect_saved 2
+    ;;
+
   later-start | later-start-hide)
     # One copy at a time: a later start shows the running copy's settings
     # and ends; its "hide" changes nothing for the copy that runs.

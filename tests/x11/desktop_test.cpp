@@ -594,6 +594,43 @@ TEST(X11Desktop, UnderAWindowManagerTheTraysDoubleClickBringsTheSettingsWindowTo
   EXPECT_TRUE(Has(Property(c, settings, "_NET_WM_STATE"), Atom(c, "_NET_WM_STATE_SKIP_TASKBAR")));
 }
 
+// Alt+F4 on the settings window is a close request to it, as on Windows: the program
+// ends as at a close, with its settings saved.
+TEST(X11Desktop, AltF4OnTheSettingsWindowEndsTheProgramWithItsSettingsSaved) {
+  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
+  if (!HaveProgram("openbox")) GTEST_SKIP() << "no openbox";
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  ASSERT_TRUE(desktop.StartWindowManager()) << "openbox did not start";
+  if (!desktop.StartTray()) GTEST_SKIP() << "no XEmbed tray host (trayer)";
+  Child& program = desktop.Start(Registry(2, /*flyAway=*/false));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 2; }, 15s)) << desktop.Log();
+  const auto icon = TrayIconCentre(desktop);
+  ASSERT_TRUE(icon) << desktop.Log();
+  Child twice({"xdotool", "mousemove", std::to_string(icon->first), std::to_string(icon->second),
+               "click", "--repeat", "2", "--delay", "80", "1"},
+              desktop.Env());
+  ASSERT_EQ(twice.Wait(5s), 0);
+  xcb_connection_t* c = desktop.C();
+  const xcb_window_t root = desktop.X().Root();
+  xcb_window_t settings = 0;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        settings = FindClient(c, root, "Buzzmote 1.5");
+        const auto active = Property(c, root, "_NET_ACTIVE_WINDOW");
+        return settings && active.size() == 1 && active[0] == settings;
+      },
+      10s))
+      << desktop.Log();
+  std::remove(desktop.RegistryPath().c_str());
+  Child close({"xdotool", "key", "alt+F4"}, desktop.Env());
+  ASSERT_EQ(close.Wait(5s), 0);
+  EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
+  const std::string reg = ReadFile(desktop.RegistryPath());
+  EXPECT_NE(reg.find("\"Flies\"=dword:00000002"), std::string::npos) << reg;
+  EXPECT_NE(reg.find("\"FlyAway\"=dword:00000000"), std::string::npos) << reg;
+}
+
 TEST(X11Desktop, TheTrayIconsMenuExitEndsWith255) {
   if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
   Desktop desktop(/*compositor=*/false);
