@@ -22,7 +22,8 @@
 // - fault injection and a JSON Lines trace. Events of its own: hide, destroy,
 //   topmost (on a change of band), msgbox, tray (every add and delete call,
 //   with `ok`), show, hideform, open, beep, regset, regdel (`key` is the full
-//   path, HKEY_CURRENT_USER\...), script-miss.
+//   path, HKEY_CURRENT_USER\...), script-miss, failure (told while the
+//   program ends, `text`).
 // Left out: keyboard focus between windows (only recorded), window frames,
 // and the mouse moves Windows makes up when a window moves under a resting
 // cursor.
@@ -53,6 +54,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "backends/common/reg_hive.h"
@@ -84,6 +87,8 @@ struct DesktopOptions {
   // the recorded traces and scenarios show them so.
   std::string language = "zh";
   std::int64_t endMs = std::numeric_limits<std::int64_t>::max();
+  // A failure that an earlier run kept for this start to tell.
+  std::string earlierFailure;
 };
 
 struct MessageBoxShown {
@@ -152,6 +157,8 @@ class Desktop final : public platform::Platform {
 
   // --- What the program showed ------------------------------------------------
   const std::vector<MessageBoxShown>& MessageBoxes() const { return boxes_; }
+  // Failures told while the program ended, in order.
+  const std::vector<std::string>& ReportedFailures() const { return failures_; }
   int OpenMessageBoxes() const { return boxDepth_; }
   const std::vector<std::string>& OpenedUrls() const { return urls_; }
   int Beeps() const { return beeps_; }
@@ -228,7 +235,7 @@ class Desktop final : public platform::Platform {
   void FocusControl(platform::WindowId form, int control) override;
   char32_t DecimalSeparator() override { return U'.'; }
 
-  platform::RegKey RegCreateKey(std::string_view path) override;
+  platform::RegKey RegCreateKey(std::string_view path, platform::RegAccess access) override;
   std::optional<platform::RegValue> RegQueryValue(platform::RegKey key,
                                                   std::string_view name) override;
   bool RegSetValue(platform::RegKey key, std::string_view name,
@@ -246,6 +253,8 @@ class Desktop final : public platform::Platform {
   std::string UserLanguage() override { return options_.language; }
   std::span<const std::uint8_t> FindResource(std::string_view name) override;
 
+  void ReportFailure(std::string_view text) override;
+  std::string TakeEarlierFailure() override { return std::exchange(options_.earlierFailure, {}); }
   bool Tracing() const override { return !inert_ && trace_.On(); }
   void Trace(std::string_view event, std::span<const platform::TraceField> fields) override;
 
@@ -304,6 +313,7 @@ class Desktop final : public platform::Platform {
 
   // What the program showed.
   std::vector<MessageBoxShown> boxes_;
+  std::vector<std::string> failures_;
   std::vector<std::string> urls_;
   int beeps_ = 0;
   std::optional<TrayIcon> tray_;
@@ -315,6 +325,7 @@ class Desktop final : public platform::Platform {
   regfile::Hive hive_;
   std::unordered_map<std::uint32_t, std::string> keys_;  // open handles: full paths
   std::uint32_t lastKey_ = 0;
+  std::unordered_set<std::uint32_t> readOnlyKeys_;  // open handles without the right to write
 
   bool faults_[5] = {};
   TraceWriter trace_;

@@ -8,7 +8,9 @@
 // control table, message boxes, the beep, the tray icon and its popup menu,
 // screen, work area and cursor, the registry as a .reg file, the Run value
 // as an XDG autostart entry, xdg-open, message 1127 from other processes as
-// an X client message (the only message taken from another client), log-off
+// an X client message (the only message taken from another client: button
+// and key events that a client sends, and the embedding protocol's messages to
+// a window that is not embedded, are dropped), log-off
 // through the session manager or SIGTERM/SIGHUP, and on SIGUSR1 the count of
 // timer events delivered so far, and of those that came a frame late, on
 // standard error.
@@ -37,6 +39,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -67,7 +70,7 @@ inline qreal Dpr() {
 
 class Desktop final : public QObject, public platform::Platform, public QAbstractNativeEventFilter {
  public:
-  Desktop(char* program, std::string commandLine);
+  Desktop(char* program, std::string commandLine, std::string configHome);
   ~Desktop() override;
 
   // --- Message loop
@@ -123,12 +126,12 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   char32_t DecimalSeparator() override;
 
   // --- Registry
-  platform::RegKey RegCreateKey(std::string_view path) override {
+  platform::RegKey RegCreateKey(std::string_view path, platform::RegAccess access) override {
     // Told when the program first opens its settings, so the user learns
     // where the unreadable file went, not only a terminal.
     if (const std::string notice = registry_.TakeNotice(); !notice.empty())
       MessageBox("Buzzmote", notice, platform::MessageIcon::Error);
-    return registry_.CreateKey(path);
+    return registry_.CreateKey(path, access);
   }
   std::optional<platform::RegValue> RegQueryValue(platform::RegKey key,
                                                   std::string_view name) override {
@@ -153,10 +156,19 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
     return resources::Find(name);
   }
 
+  // --- Failures told while the program ends
+  void ReportFailure(std::string_view text) override;
+  // Told on standard error when it happened, where a terminal or the
+  // session's log keeps it.
+  std::string TakeEarlierFailure() override { return {}; }
+
  protected:
   void customEvent(QEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+  // Whether an event from the X server is another client's doing that the
+  // program does not take.
+  bool Foreign(const xcb_generic_event_t* event);
 
  private:
   struct Window {
@@ -208,6 +220,10 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   xcb_window_t published_ = 0;
   std::unordered_map<xcb_window_t, std::uint32_t> formByNative_;
   xcb_atom_t messageAtom_ = 0;
+  xcb_atom_t xembedAtom_ = 0;
+  // The windows that another window holds (a tray's icon): only these take
+  // the embedding protocol's messages.
+  std::unordered_set<xcb_window_t> embedded_;
   std::unique_ptr<QSystemTrayIcon> tray_;
   UserRegistry registry_;
   std::unique_ptr<SignalWatch> signals_;

@@ -115,11 +115,6 @@ class TFlyForm {
   SpritePresenter& presenter_;
   const FlySettings& settings_;
   int running_ = 0;
-  // A refused draw is told once per failing spell: while its box is open the
-  // fly's timer keeps drawing and failing, and each failure would stack
-  // another box. The next draw that fully succeeds ends the spell.
-  bool styleRefusalTold_ = false;
-  bool updateRefusalTold_ = false;
 };
 
 }  // namespace buzzmote::clFly

@@ -41,7 +41,7 @@ void Timer::Update() {
   }
   if (interval_ != 0 && enabled_ && onTimer_) {
     id_ = app_.AcquireTimer(*this, interval_);
-    if (!id_) throw Error("Not enough timers available", "EOutOfResources");
+    if (!id_) throw Error("Not enough timers available", kOutOfResources);
   }
 }
 

@@ -23,7 +23,7 @@ class RegistryTest : public DesktopTest {
  protected:
   RegistryTest() {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\BuzzmoteTest");
-    key_ = os_->RegCreateKey(kTestKey);
+    key_ = os_->RegCreateKey(kTestKey, platform::RegAccess::Write);
   }
   ~RegistryTest() override {
     os_->RegCloseKey(key_);
@@ -98,7 +98,7 @@ TEST_F(RegistryTest, NamesAreFoundWhateverTheirCaseAndMissingOnesAreNot) {
 }
 
 TEST_F(RegistryTest, AClosedKeyReadsNothingAndTakesNothing) {
-  const platform::RegKey other = os_->RegCreateKey(kTestKey);
+  const platform::RegKey other = os_->RegCreateKey(kTestKey, platform::RegAccess::Write);
   os_->RegCloseKey(other);
   EXPECT_FALSE(os_->RegSetValue(other, "x", {RegType::Dword, std::string(4, '\0')}));
   EXPECT_FALSE(os_->RegQueryValue(other, "x"));
