@@ -688,7 +688,7 @@ TEST_P(AFailedSave, IsToldAndTheProgramEnds) {
   const std::string told = "buzzmote: Failed to set data for 'FlyAway': ";
   ASSERT_NE(log.find(told), std::string::npos) << log;
   EXPECT_EQ(log.find(told, log.find(told) + 1), std::string::npos) << "saved twice: " << log;
-  EXPECT_NE(log.find("registry.reg: Is a directory"), std::string::npos) << log;
+  EXPECT_NE(log.find("registry.reg: not a regular file"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(X11Desktop, AFailedSave,
