@@ -125,7 +125,8 @@ TEST_F(DesktopTest, FromOutsideOnlyTheCloseRequestReachesTheProgram) {
   ASSERT_NE(window, nullptr);
   for (UINT msg = 0x8000; msg < 0x8000 + 12; ++msg)
     PostMessageW(window, msg, 0, 0);
-  for (UINT msg : {WM_USER + 1, WM_USER + 5, 0x8000u + 0x3FF, 0xBFFFu, 1127u})
+  for (UINT msg :
+       {UINT{WM_USER + 1}, UINT{WM_USER + 5}, UINT{0x8000 + 0x3FF}, UINT{0xBFFF}, UINT{1127}})
     PostMessageW(window, msg, 0, 0);
   // The program's own messages go on as before, through its own queue.
   os_->PostMessage(form, 0x8000);

@@ -337,10 +337,12 @@ case "$case_name" in
       fail "the end of the session was held up"
     wait_exit
     [[ $status == 0 ]] || fail "exit status $status at the end of the session"
+    grep -q "Failed to set data for 'FlyAway'" "$work/run.log" ||
+      fail "the refused save was not told on standard error"
     wine "$key_guard" allow || fail "the key's rights could not be given back"
     start
     box=""
-    for _ in $(seq 150); do
+    for _ in $(seq 40); do
       box=$(probe Buzzmote | awk '!/^\t/ { head = $0 } /^\tFailed to set data for .FlyAway.: / { print head }')
       [[ -n "$box" ]] && break
       sleep 0.2
