@@ -150,6 +150,8 @@ struct RegValue {
   std::string data;  // the raw bytes, as stored
 };
 
+enum class RegAccess { Read, Write };
+
 // User input to a control of a form; the core owns what the controls hold
 // and answers by setting the control's state back through Platform.
 enum class ControlInputKind {
@@ -272,6 +274,8 @@ class Platform {
   virtual void SetEventSink(EventSink* sink) = 0;
   virtual void HandleMessage() = 0;   // waits for one message and delivers it
   virtual bool ProcessMessage() = 0;  // delivers one waiting message; false when none waits
+  // The quit message also closes every open message box and menu: their
+  // loops end at once, and the quit waits for the outermost loop.
   virtual void PostQuitMessage(int exitCode) = 0;
   virtual void PostMessage(WindowId window, unsigned msg) = 0;
 
@@ -334,7 +338,10 @@ class Platform {
   virtual char32_t DecimalSeparator() = 0;
 
   // --- Registry (the current user's hive) -----------------------------------
-  virtual RegKey RegCreateKey(std::string_view path) = 0;  // 0 when refused
+  // A key opened to read takes only the right to read values, one opened to
+  // write only the right to write them: a store that denies writing can
+  // still be read.
+  virtual RegKey RegCreateKey(std::string_view path, RegAccess access) = 0;  // 0 when refused
   virtual std::optional<RegValue> RegQueryValue(RegKey key, std::string_view name) = 0;
   // A refused write or flush says why in LastErrorText. A backend may hold
   // written values until the key is flushed: all of them then reach the
@@ -363,6 +370,13 @@ class Platform {
   // copy that holds it; waits a few seconds at most for that copy to answer.
   // The claim ends with the process.
   virtual SessionClaim ClaimSession(const SessionRequest& request) = 0;
+  // --- Failures told while the program ends ----------------------------------
+  // Once the program is ending nobody is there to answer a box: a failure is
+  // told where the user finds it later (standard error; on Windows also kept
+  // for the next start).
+  virtual void ReportFailure(std::string_view text) = 0;
+  // What an earlier run kept to tell at this start, once; empty when nothing.
+  virtual std::string TakeEarlierFailure() = 0;
 
   // --- Trace ---------------------------------------------------------------
   virtual bool Tracing() const { return false; }

@@ -31,7 +31,8 @@
 //   `command`, `count`) and start (a later start has ended: its `args`, exit
 //   `code`, and the text of the first `msgbox` it showed, empty when none),
 //   taskbar-created (the notification area was made anew, and the icon with
-//   it is gone); tray events name `modify` calls too;
+//   it is gone), failure (told while the program ends, `text`); tray events
+//   name `modify` calls too;
 // - one copy per session: the program's claim, and later starts (`start`)
 //   that run the program on a desktop of their own, sharing the session.
 // Left out: keyboard focus between windows (only recorded), window frames,
@@ -64,6 +65,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "backends/common/reg_hive.h"
@@ -95,6 +98,8 @@ struct DesktopOptions {
   // the recorded traces and scenarios show them so.
   std::string language = "zh";
   std::int64_t endMs = std::numeric_limits<std::int64_t>::max();
+  // A failure that an earlier run kept for this start to tell.
+  std::string earlierFailure;
 };
 
 struct MessageBoxShown {
@@ -179,6 +184,8 @@ class Desktop final : public platform::Platform {
 
   // --- What the program showed ------------------------------------------------
   const std::vector<MessageBoxShown>& MessageBoxes() const { return boxes_; }
+  // Failures told while the program ended, in order.
+  const std::vector<std::string>& ReportedFailures() const { return failures_; }
   int OpenMessageBoxes() const { return boxDepth_; }
   const std::vector<std::string>& OpenedUrls() const { return urls_; }
   int Beeps() const { return beeps_; }
@@ -269,7 +276,7 @@ class Desktop final : public platform::Platform {
   void FocusControl(platform::WindowId form, int control) override;
   char32_t DecimalSeparator() override { return U'.'; }
 
-  platform::RegKey RegCreateKey(std::string_view path) override;
+  platform::RegKey RegCreateKey(std::string_view path, platform::RegAccess access) override;
   std::optional<platform::RegValue> RegQueryValue(platform::RegKey key,
                                                   std::string_view name) override;
   bool RegSetValue(platform::RegKey key, std::string_view name,
@@ -289,6 +296,8 @@ class Desktop final : public platform::Platform {
 
   platform::SessionClaim ClaimSession(const platform::SessionRequest& request) override;
 
+  void ReportFailure(std::string_view text) override;
+  std::string TakeEarlierFailure() override { return std::exchange(options_.earlierFailure, {}); }
   bool Tracing() const override { return !inert_ && trace_.On(); }
   void Trace(std::string_view event, std::span<const platform::TraceField> fields) override;
 
@@ -351,6 +360,7 @@ class Desktop final : public platform::Platform {
 
   // What the program showed.
   std::vector<MessageBoxShown> boxes_;
+  std::vector<std::string> failures_;
   std::vector<std::string> urls_;
   int beeps_ = 0;
   std::optional<TrayIcon> tray_;
@@ -364,6 +374,7 @@ class Desktop final : public platform::Platform {
   regfile::Hive hive_;
   std::unordered_map<std::uint32_t, std::string> keys_;  // open handles: full paths
   std::uint32_t lastKey_ = 0;
+  std::unordered_set<std::uint32_t> readOnlyKeys_;  // open handles without the right to write
 
   // The session (session.cpp): whether this copy holds it, and for a later
   // start, the desktop of the copy that was there first.

@@ -190,3 +190,16 @@ void Desktop::MessageBox(std::string_view caption, std::string_view text,
 }
 
 }  // namespace buzzmote::sim
+
+namespace buzzmote::sim {
+
+void Desktop::ReportFailure(std::string_view text) {
+  if (inert_) return;
+  failures_.emplace_back(text);
+  if (Tracing()) {
+    TraceField f[] = {TraceField::Text("text", text)};
+    trace_.Write(now_, "failure", f);
+  }
+}
+
+}  // namespace buzzmote::sim

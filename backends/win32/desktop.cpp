@@ -7,11 +7,13 @@
 // desktop and the topmost band, the settings window (form.*), message boxes,
 // the beep, the tray icon and its popup menu, screen, work area and cursor,
 // the current user's registry, opening a page with the shell, RCDATA
-// resources, message 1127 and the program's own posted messages, one copy per
-// session (a named mutex; a later start's request as WM_COPYDATA to the
+// resources, message 1127 (the only window message taken from another
+// process: the program's own messages wait in a queue of its own), one copy
+// per session (a named mutex; a later start's request as WM_COPYDATA to the
 // settings window, checked), log-off through WM_QUERYENDSESSION and
-// WM_ENDSESSION, and whether anyone can see the desktop (the session's lock
-// and connection, the display's power).
+// WM_ENDSESSION, failures told while the program ends (standard error, and a
+// note that the next start tells), and whether anyone can see the desktop
+// (the session's lock and connection, the display's power).
 //
 // The taskbar's notification area leaves the icon's menu to the program and
 // is also where Windows shows notifications: SetTrayMenu changes nothing, and
@@ -26,8 +28,10 @@
 #include <wtsapi32.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -36,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "backends/win32/failure_note.h"
 #include "backends/win32/flies.h"
 #include "backends/win32/form.h"
 #include "backends/win32/language.h"
@@ -56,6 +61,9 @@ using platform::WindowId;
 
 constexpr wchar_t kApplicationClass[] = L"TApplication";
 constexpr wchar_t kDialogClass[] = L"#32770";
+// Wakes the loop for the next of the program's own messages. Another process
+// may post it too, and then only hurries a message that was queued already.
+constexpr UINT kOwnMessage = WM_APP + 0x3FF;
 
 // GUID_CONSOLE_DISPLAY_STATE: the display's power, 0 off, 1 on, 2 dimmed.
 constexpr GUID kConsoleDisplayState = {
@@ -92,7 +100,7 @@ class Desktop final : public platform::Platform {
   void SetEventSink(platform::EventSink* sink) override { sink_ = sink; }
   void HandleMessage() override;
   bool ProcessMessage() override;
-  void PostQuitMessage(int exitCode) override { ::PostQuitMessage(exitCode); }
+  void PostQuitMessage(int exitCode) override;
   void PostMessage(WindowId window, unsigned msg) override;
 
   // --- Windows
@@ -145,8 +153,10 @@ class Desktop final : public platform::Platform {
   char32_t DecimalSeparator() override;
 
   // --- Registry
-  platform::RegKey RegCreateKey(std::string_view path) override {
-    return registry_.CreateKey(path);
+  platform::RegKey RegCreateKey(std::string_view path, platform::RegAccess access) override {
+    const platform::RegKey key = registry_.CreateKey(path, access);
+    Kept(static_cast<bool>(key), registry_.LastError());
+    return key;
   }
   std::optional<platform::RegValue> RegQueryValue(platform::RegKey key,
                                                   std::string_view name) override {
@@ -179,6 +189,9 @@ class Desktop final : public platform::Platform {
 
   // --- One copy per session
   platform::SessionClaim ClaimSession(const platform::SessionRequest& request) override;
+  // --- Failures told while the program ends
+  void ReportFailure(std::string_view text) override;
+  std::string TakeEarlierFailure() override { return TakeFailureNote(); }
 
  private:
   struct Window {
@@ -200,6 +213,9 @@ class Desktop final : public platform::Platform {
   void Deliver(F&& f);
   void RethrowPending();
   void CloseModalLoops();
+  // A modal loop of the system's (a menu's, a box's) may take the quit
+  // message from the queue and drop it: the quit goes in again once it is over.
+  void QuitAgainAfterModalLoop();
   void Dispatch(const MSG& msg);
   void FlushMoves();
 
@@ -241,6 +257,12 @@ class Desktop final : public platform::Platform {
   DWORD lastError_ = 0;
   std::exception_ptr pending_;
   int modalLoops_ = 0;
+  std::optional<int> quit_;  // posted and not yet taken by the program's loop
+  struct Posted {
+    WindowId window;
+    unsigned msg;
+  };
+  std::deque<Posted> posted_;  // the program's own messages, oldest first
 };
 
 Desktop::Desktop() {
@@ -401,10 +423,20 @@ LRESULT Desktop::Handle(WindowId id, HWND window, UINT msg, WPARAM wParam, LPARA
     Deliver([&] { sink_->OnTrayNotify(id, event); });
     return 0;
   }
-  if (msg >= WM_USER && msg < 0xC000) {
+  if (msg == kOwnMessage && window == application_) {
+    if (posted_.empty()) return 0;
+    const Posted next = posted_.front();
+    posted_.pop_front();
+    if (Find(next.window)) Deliver([&] { sink_->OnMessage(next.window, next.msg); });
+    return 0;
+  }
+  // From another process, only the close request: the menu's commands come
+  // from the program's own menu, through its own queue.
+  if (msg == kCloseRequest && w->form) {
     Deliver([&] { sink_->OnMessage(id, msg); });
     return 0;
   }
+  if (msg >= WM_USER && msg < 0xC000) return 0;
   return DefWindowProcW(window, msg, wParam, lParam);
 }
 
@@ -430,6 +462,7 @@ LRESULT Desktop::TakeRequest(LPARAM lParam) {
 
 void Desktop::Dispatch(const MSG& msg) {
   if (msg.message == WM_QUIT) {
+    quit_.reset();
     const int code = static_cast<int>(msg.wParam);
     Deliver([&] { sink_->OnQuit(code); });
   } else {
@@ -457,7 +490,32 @@ bool Desktop::ProcessMessage() {
 }
 
 void Desktop::PostMessage(WindowId window, unsigned msg) {
-  if (HWND handle = Native(window)) PostMessageW(handle, msg, 0, 0);
+  HWND handle = Native(window);
+  if (!handle) return;
+  // The null message is the system's own: it lets a closing menu finish.
+  if (msg == WM_NULL) {
+    PostMessageW(handle, WM_NULL, 0, 0);
+    return;
+  }
+  posted_.push_back({window, msg});
+  PostMessageW(application_, kOwnMessage, 0, 0);
+}
+
+void Desktop::PostQuitMessage(int exitCode) {
+  quit_ = exitCode;
+  ::PostQuitMessage(exitCode);
+  // The program is leaving: an open box or menu need not be answered first.
+  CloseModalLoops();
+}
+
+void Desktop::QuitAgainAfterModalLoop() {
+  if (quit_) ::PostQuitMessage(*quit_);
+}
+
+void Desktop::ReportFailure(std::string_view text) {
+  std::fprintf(stderr, "buzzmote: %.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(stderr);
+  KeepFailureNote(text);
 }
 
 // --- Windows ----------------------------------------------------------------------
@@ -694,6 +752,7 @@ void Desktop::MessageBox(std::string_view caption, std::string_view text,
   ++modalLoops_;
   MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), style);
   --modalLoops_;
+  QuitAgainAfterModalLoop();
   RethrowPending();
 }
 
@@ -712,6 +771,7 @@ int Desktop::TrackPopupMenu(WindowId owner, std::span<const platform::MenuItem> 
   ++modalLoops_;
   const int chosen = win32::TrackPopupMenu(Native(owner), items, at);
   --modalLoops_;
+  QuitAgainAfterModalLoop();
   RethrowPending();
   return chosen;
 }

@@ -11,12 +11,14 @@
 // notifications through org.freedesktop.Notifications,
 // screen, work area and cursor, the registry as a .reg file, the Run value
 // as an XDG autostart entry, xdg-open, message 1127 from other processes as
-// an X client message (the only message taken from another client), one copy
-// per display through an owner selection and a later start's request, log-off
-// through the session manager or SIGTERM/SIGHUP, whether anyone can see the
-// desktop (screen saver, DPMS, the login manager's lock; visibility.h), and
-// on SIGUSR1 the count of timer events delivered so far, and of those that
-// came a frame late, on standard error.
+// an X client message (the only message taken from another client: button
+// and key events that a client sends, and the embedding protocol's messages to
+// a window that is not embedded, are dropped), one copy per display through
+// an owner selection and a later start's request, log-off through the session
+// manager or SIGTERM/SIGHUP, whether anyone can see the desktop (screen saver,
+// DPMS, the login manager's lock; visibility.h), and on SIGUSR1 the count of
+// timer events delivered so far, and of those that came a frame late, on
+// standard error.
 //
 // Leaves out: the notification area made anew (the toolkit docks its icon
 // again by itself, so no OnTaskbarCreated comes from here), owner windows (nothing on X11 needs a
@@ -43,6 +45,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -75,7 +78,7 @@ inline qreal Dpr() {
 
 class Desktop final : public QObject, public platform::Platform, public QAbstractNativeEventFilter {
  public:
-  Desktop(char* program, std::string commandLine);
+  Desktop(char* program, std::string commandLine, std::string configHome);
   ~Desktop() override;
 
   // --- Message loop
@@ -135,12 +138,12 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   char32_t DecimalSeparator() override;
 
   // --- Registry
-  platform::RegKey RegCreateKey(std::string_view path) override {
+  platform::RegKey RegCreateKey(std::string_view path, platform::RegAccess access) override {
     // Told when the program first opens its settings, so the user learns
     // where the unreadable file went, not only a terminal.
     if (const std::string notice = registry_.TakeNotice(); !notice.empty())
       MessageBox("Buzzmote", notice, platform::MessageIcon::Error);
-    return registry_.CreateKey(path);
+    return registry_.CreateKey(path, access);
   }
   std::optional<platform::RegValue> RegQueryValue(platform::RegKey key,
                                                   std::string_view name) override {
@@ -167,11 +170,19 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
 
   // --- One copy per session
   platform::SessionClaim ClaimSession(const platform::SessionRequest& request) override;
+  // --- Failures told while the program ends
+  void ReportFailure(std::string_view text) override;
+  // Told on standard error when it happened, where a terminal or the
+  // session's log keeps it.
+  std::string TakeEarlierFailure() override { return {}; }
 
  protected:
   void customEvent(QEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+  // Whether an event from the X server is another client's doing that the
+  // program does not take.
+  bool Foreign(const xcb_generic_event_t* event);
 
  private:
   struct Window {
@@ -226,6 +237,10 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   // Owns the session's selection once this copy has claimed it; never mapped.
   xcb_window_t sessionWindow_ = 0;
   xcb_atom_t requestAtom_ = 0;
+  xcb_atom_t xembedAtom_ = 0;
+  // The windows that another window holds (a tray's icon): only these take
+  // the embedding protocol's messages.
+  std::unordered_set<xcb_window_t> embedded_;
   std::unique_ptr<QSystemTrayIcon> tray_;
   // The menu a panel draws itself, as the program last gave it; and whether
   // the icon went to such a panel (over D-Bus) rather than to an X tray,

@@ -87,6 +87,10 @@ void Desktop::EndRun() {
 void Desktop::PostQuitMessage(int exitCode) {
   // Behind everything already waiting, as the quit message is taken last.
   QCoreApplication::postEvent(this, new QuitMessage(exitCode), Qt::LowEventPriority);
+  // As on Windows, a box or a menu open now ends its loop: the program is
+  // leaving, and nobody need answer them first.
+  for (auto& modal : modals_)
+    if (modal) modal->close();
 }
 
 void Desktop::PostMessage(WindowId window, unsigned msg) {
@@ -106,9 +110,47 @@ void Desktop::customEvent(QEvent* event) {
   }
 }
 
+bool Desktop::Foreign(const xcb_generic_event_t* event) {
+  const bool sent = (event->response_type & 0x80) != 0;
+  switch (event->response_type & 0x7f) {
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+    case XCB_MOTION_NOTIFY:
+      // The user's input comes from the server; a copy that a client sent
+      // could choose from the menu, add flies or end the program.
+      return sent;
+    case XCB_REPARENT_NOTIFY: {
+      const auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+      if (r->parent == root_) {
+        embedded_.erase(r->window);
+      } else {
+        embedded_.insert(r->window);
+      }
+      return false;
+    }
+    case XCB_DESTROY_NOTIFY:
+      embedded_.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+      return false;
+    case XCB_CLIENT_MESSAGE: {
+      // The embedding protocol maps a window on its holder's word: only a
+      // window some other window holds (the tray icon in its tray) has one.
+      // The settings window is never embedded, though a window manager's
+      // frame holds it while it shows.
+      const auto* cm = reinterpret_cast<const xcb_client_message_event_t*>(event);
+      if (cm->type != xembedAtom_) return false;
+      return formByNative_.contains(cm->window) || !embedded_.contains(cm->window);
+    }
+    default:
+      return false;
+  }
+}
+
 bool Desktop::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
   if (eventType != "xcb_generic_event_t") return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if (Foreign(event)) return true;
   if (visibility_ && visibility_->Take(event)) return true;
   if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
   const auto* cm = reinterpret_cast<const xcb_client_message_event_t*>(event);

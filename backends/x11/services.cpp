@@ -34,6 +34,10 @@ void Desktop::LogOff() {
   endingSession_ = false;
 }
 
+void Desktop::ReportFailure(std::string_view text) {
+  std::fprintf(stderr, "buzzmote: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
 void Desktop::ReportCounts() {
   // For measuring from outside: a benchmark divides its CPU figures by the
   // ticks the flies really had, not by what it could see of them.

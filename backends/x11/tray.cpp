@@ -97,8 +97,10 @@ bool Desktop::NotifyIcon(platform::TrayAction action, const platform::TrayIconDa
     }
     case platform::TrayAction::Delete:
       if (!tray_) return false;
-      tray_->hide();
-      tray_.reset();
+      // The icon may be removed from inside its own handler (a close that
+      // comes while its menu is open), whose widget hiding would destroy
+      // under it: the icon goes, widget and all, once that handler is done.
+      tray_.release()->deleteLater();
       return true;
     case platform::TrayAction::Modify:
       if (!tray_) return false;

@@ -119,11 +119,6 @@ class TFlyForm {
   int running_ = 0;
   // The number of Sprite (sprite_slot.h) as the tick set it; -1: look it up.
   int spriteSlot_ = 0;
-  // A refused draw is told once per failing spell: while its box is open the
-  // fly's timer keeps drawing and failing, and each failure would stack
-  // another box. The next draw that fully succeeds ends the spell.
-  bool styleRefusalTold_ = false;
-  bool updateRefusalTold_ = false;
 };
 
 }  // namespace buzzmote::clFly

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "core/component/error.h"
 #include "core/component/form.h"
@@ -40,7 +41,22 @@ void Application::Terminate() {
 }
 
 void Application::HandleException(const std::exception& error) {
-  os_.MessageBox(title_, WithFullStop(error.what()), platform::MessageIcon::Stop);
+  Tell(WithFullStop(error.what()), platform::MessageIcon::Stop);
+}
+
+void Application::Tell(std::string_view text, platform::MessageIcon icon) {
+  if (ending_) {
+    os_.ReportFailure(text);
+    return;
+  }
+  os_.MessageBox(title_, text, icon);
+}
+
+void Application::TellFlyFailure(std::string_view text, platform::MessageIcon icon) {
+  // Set before the box opens: the flies that fail inside its loop belong to
+  // the same spell.
+  if (std::exchange(flySpell_, true)) return;
+  Tell(text, icon);
 }
 
 void Application::Guarded(const std::function<void()>& handler) {
@@ -114,6 +130,13 @@ void Application::OnTimer(platform::TimerId id, std::uint32_t cookie) {
   if (!timer || timer->Id() != id) return;
   try {
     timer->Fire();
+  } catch (const Error& error) {
+    // No timer left is met by every fly on its own tick, as a refused draw is.
+    if (error.Kind() == kOutOfResources) {
+      TellFlyFailure(WithFullStop(error.what()), platform::MessageIcon::Stop);
+    } else {
+      HandleException(error);
+    }
   } catch (const std::exception& error) {
     HandleException(error);
   }
@@ -157,7 +180,16 @@ bool Application::OnQueryEndSession() {
 }
 
 void Application::OnEndSession(bool ending) {
-  if (ending) terminated_ = true;
+  if (ending) {
+    terminated_ = true;
+    // Whatever box or menu is open closes: the loop that runs it must return
+    // for the program to end.
+    os_.PostQuitMessage(0);
+    return;
+  }
+  if (!ending_) return;
+  ending_ = false;
+  if (mainForm_) Guarded([this] { mainForm_->SessionResumed(); });
 }
 
 void Application::OnTrayNotify(platform::WindowId window, int event) {

@@ -35,6 +35,13 @@ class Application : public Component, public platform::EventSink {
   void SetShowMainForm(bool show) { showMainForm_ = show; }
 
   bool Terminated() const { return terminated_; }
+  // From the first close from outside (message 1127, a window-close request,
+  // a signal, a log-off) the program is ending: nobody answers a box any
+  // more, and further close requests are the same close. A log-off that
+  // another program cancels ends the state again.
+  bool Ending() const { return ending_; }
+  void BeginEnding() { ending_ = true; }
+  void EndingCancelled() { ending_ = false; }
   void Run();
   void HandleMessage();
   void ProcessMessages();
@@ -45,6 +52,13 @@ class Application : public Component, public platform::EventSink {
   void HandleException(const std::exception& error);
   // Runs a handler, reporting any error it raises.
   void Guarded(const std::function<void()>& handler);
+  // A failure to tell the user: a box, or while ending the platform's report.
+  void Tell(std::string_view text, platform::MessageIcon icon);
+  // The flies fail in spells (a refused update or style, no timer left), each
+  // fly on its own tick: one box tells the whole spell, which lasts until a
+  // fly is drawn in full again. Other errors are told each time.
+  void TellFlyFailure(std::string_view text, platform::MessageIcon icon);
+  void FlyDrawn() { flySpell_ = false; }
 
   // The process-wide generator: Random(n) is uniform over 0..n-1.
   std::uint32_t Random(std::uint32_t n) { return random_.Next(n); }
@@ -92,6 +106,8 @@ class Application : public Component, public platform::EventSink {
   Form* mainForm_ = nullptr;
   bool showMainForm_ = true;
   bool terminated_ = false;
+  bool ending_ = false;
+  bool flySpell_ = false;
   RandomGenerator random_;
   bool seen_ = true;
   std::unordered_map<std::uint32_t, Form*> forms_;

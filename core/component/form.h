@@ -50,6 +50,8 @@ class Form : public Component {
   virtual void TrayMenuCommand(int item) { (void)item; }
   virtual void SessionRequest(const platform::SessionRequest& request) { (void)request; }
   virtual void TaskbarCreated() {}
+  // A log-off that the form agreed to was cancelled by another program.
+  virtual void SessionResumed() {}
   virtual void ControlInput(int control, const platform::ControlInput& input) {
     (void)control;
     (void)input;

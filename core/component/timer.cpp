@@ -50,7 +50,7 @@ void Timer::Update() {
   }
   if (interval_ != 0 && enabled_ && onTimer_ && !(restsUnseen_ && !app_.Seen())) {
     id_ = app_.AcquireTimer(slot_, interval_);
-    if (!id_) throw Error("Not enough timers available", "EOutOfResources");
+    if (!id_) throw Error("Not enough timers available", kOutOfResources);
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ class TfrmMain : public Form, public clFly::FlySettings, public SettingsControls
   void TrayMenuCommand(int item) override;
   void SessionRequest(const platform::SessionRequest& request) override;
   void TaskbarCreated() override;
+  void SessionResumed() override;
   void ControlInput(int control, const platform::ControlInput& input) override;
   bool ControlChar(int control, char32_t ch) override;
 
@@ -127,6 +129,8 @@ class TfrmMain : public Form, public clFly::FlySettings, public SettingsControls
   int likeTag_ = 1;
   int likeTop_;
   int focus_ = -1;
+  // Menu items chosen and not yet run, oldest first.
+  std::deque<int> chosenItems_;
 };
 
 }  // namespace buzzmote::main

@@ -15,7 +15,13 @@
 namespace buzzmote::main {
 
 void TfrmMain::StartShell() {
-  std::vector<std::string> failures = main::LoadSettings(Os(), *this);
+  std::vector<std::string> failures;
+  // A save that failed while an earlier run ended (at log-off, say) could
+  // not be told then: it is told now, with the system's reason.
+  if (std::string earlier = Os().TakeEarlierFailure(); !earlier.empty())
+    failures.push_back(std::move(earlier));
+  for (std::string& failure : main::LoadSettings(Os(), *this))
+    failures.push_back(std::move(failure));
   if (!failures.empty()) ReportLoadFailures(failures);
   // A box (the backend's or ours) runs a message loop, in which a close or a
   // log-off may already have come.
@@ -40,7 +46,7 @@ void TfrmMain::ReportLoadFailures(const std::vector<std::string>& failures) {
     if (!text.empty()) text += '\n';
     text += WithFullStop(failure);
   }
-  Os().MessageBox(App().Title(), text, platform::MessageIcon::Stop);
+  App().Tell(text, platform::MessageIcon::Stop);
 }
 
 bool TfrmMain::UpdateTrayIcon(int action, platform::IconId icon) {
@@ -119,8 +125,12 @@ void TfrmMain::WMTrayNotify(int event) {
 void TfrmMain::PopupMenuAt(platform::Point at) {
   int chosen = Os().TrackPopupMenu(Handle(), face_.menu, at);
   // The item's handler runs as a message of its own, once the menu is gone.
-  if (chosen >= 0 && chosen < kMenuItemCount)
-    Os().PostMessage(Handle(), kMenuCommandMessage + static_cast<unsigned>(chosen));
+  // The choice waits here, not in the message: another process can post a
+  // message, but it cannot choose from the menu.
+  if (chosen >= 0 && chosen < kMenuItemCount) {
+    chosenItems_.push_back(chosen);
+    Os().PostMessage(Handle(), kMenuCommandMessage);
+  }
 }
 
 void TfrmMain::TrayNotify(int event) {
@@ -142,8 +152,10 @@ void TfrmMain::TrayMenuCommand(int item) {
 void TfrmMain::Message(unsigned msg) {
   if (msg == kCloseRequest) {
     Close();
-  } else if (msg >= kMenuCommandMessage && msg < kMenuCommandMessage + kMenuItemCount) {
-    RunMenuItem(static_cast<int>(msg - kMenuCommandMessage));
+  } else if (msg == kMenuCommandMessage && !chosenItems_.empty()) {
+    const int item = chosenItems_.front();
+    chosenItems_.pop_front();
+    RunMenuItem(item);
   }
 }
 
@@ -214,13 +226,18 @@ void TfrmMain::pmiAboutClick() {
 }
 
 bool TfrmMain::FormCloseQuery() {
+  // The program is ending already: this is the same close, and the one save
+  // has been tried.
+  if (App().Ending()) return true;
+  App().BeginEnding();
   if (!settingsLoaded_) {
     endedWhileLoading_ = true;
     return true;
   }
   if (!StartedHidden(Os())) RemoveTrayIcon();
   // A close from outside or a log-off cannot wait for the user to mend the
-  // store: the failure is told, and the program ends all the same.
+  // store: the failure is told where no one has to answer it, and the
+  // program ends all the same.
   try {
     main::SaveSettings(Os(), *this);
   } catch (const Error& error) {
@@ -229,14 +246,25 @@ bool TfrmMain::FormCloseQuery() {
   return true;
 }
 
+void TfrmMain::SessionResumed() {
+  // The log-off was cancelled: the program runs on, and the user needs the
+  // icon to reach it. The settings saved at the query stay saved.
+  if (settingsLoaded_ && !StartedHidden(Os())) UpdateTrayIcon(kTrayAdd, platform::IconId::MainForm);
+}
+
 void TfrmMain::pmiExitClick() {
+  // A close from outside came first; it ends the program on its own.
+  if (App().Ending()) return;
   if (!settingsLoaded_) throw Halt{255};
   const bool tray = !StartedHidden(Os());
   if (tray) RemoveTrayIcon();
   try {
     main::SaveSettings(Os(), *this);
   } catch (const Error& error) {
+    // The user chose Exit and is there to read why it failed.
     App().HandleException(error);
+    // A close from outside while the box was open ends the program instead.
+    if (App().Ending()) return;
     // The icon comes back, so the user can try again once the store is mended.
     if (tray) AddTrayIcon();
     return;

@@ -149,7 +149,9 @@ class ResourceOverlay final : public platform::Platform {
   }
   void FocusControl(platform::WindowId f, int c) override { desk_.FocusControl(f, c); }
   char32_t DecimalSeparator() override { return desk_.DecimalSeparator(); }
-  platform::RegKey RegCreateKey(std::string_view p) override { return desk_.RegCreateKey(p); }
+  platform::RegKey RegCreateKey(std::string_view p, platform::RegAccess a) override {
+    return desk_.RegCreateKey(p, a);
+  }
   std::optional<platform::RegValue> RegQueryValue(platform::RegKey k, std::string_view n) override {
     return desk_.RegQueryValue(k, n);
   }
@@ -170,6 +172,8 @@ class ResourceOverlay final : public platform::Platform {
   platform::SessionClaim ClaimSession(const platform::SessionRequest& r) override {
     return desk_.ClaimSession(r);
   }
+  void ReportFailure(std::string_view t) override { desk_.ReportFailure(t); }
+  std::string TakeEarlierFailure() override { return desk_.TakeEarlierFailure(); }
   bool Tracing() const override { return desk_.Tracing(); }
   void Trace(std::string_view e, std::span<const platform::TraceField> f) override {
     desk_.Trace(e, f);

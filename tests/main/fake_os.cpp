@@ -210,8 +210,14 @@ void FakeOs::FocusControl(platform::WindowId, int control) {
   Log("focus " + std::to_string(control));
 }
 
-platform::RegKey FakeOs::RegCreateKey(std::string_view path) {
+void FakeOs::ReportFailure(std::string_view text) {
+  failures.emplace_back(text);
+  Log("failure " + std::string(text));
+}
+
+platform::RegKey FakeOs::RegCreateKey(std::string_view path, platform::RegAccess access) {
   if (refuseKeys) return {};
+  if (access == platform::RegAccess::Read) readKeys_.insert(nextKey_ + 1);
   registry[Lower(path)];  // created when missing
   platform::RegKey key{++nextKey_};
   openKeys_[key.value] = Lower(path);
@@ -238,6 +244,8 @@ bool FakeOs::RegSetValue(platform::RegKey key, std::string_view name,
                          const platform::RegValue& value) {
   auto* values = Values(key);
   if (!values || refuseWrites || Lower(name) == Lower(refuseWriteOf)) return false;
+  // A key opened to read has no right to write, as on Windows.
+  if (readKeys_.contains(key.value)) return false;
   Log("regset " + std::string(name));
   for (StoredValue& v : *values) {
     if (Lower(v.name) == Lower(name)) {
@@ -264,6 +272,7 @@ void FakeOs::RegDeleteValue(platform::RegKey key, std::string_view name) {
 void FakeOs::RegCloseKey(platform::RegKey key) {
   Log("regclose " + openKeys_[key.value]);
   openKeys_.erase(key.value);
+  readKeys_.erase(key.value);
 }
 
 void FakeOs::OpenUrl(std::string_view url) {

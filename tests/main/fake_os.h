@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -30,7 +31,8 @@ class FakeOs : public platform::Platform {
   bool refuseWrites = false;
   std::string refuseWriteOf;  // refuses writes of this one value only
   bool refuseFlushes = false;
-  std::string lastError;  // what LastErrorText reports
+  std::string lastError;       // what LastErrorText reports
+  std::string earlierFailure;  // kept by an earlier run for this start
 
   // What the program did.
   std::vector<std::string> calls;
@@ -38,6 +40,7 @@ class FakeOs : public platform::Platform {
   const platform::FormLayout* formLayout = nullptr;  // the settings window's, as created
   std::vector<std::string> menuCaptions;             // the visible items of the last menu
   std::vector<std::string> boxes;                    // "caption|text|icon"
+  std::vector<std::string> failures;                 // told while ending
   int beeps = 0;
   std::vector<platform::MenuItem> trayMenu;  // as last given to the desktop's panel
   std::vector<std::string> notifications;    // "title|text", shown or not
@@ -121,7 +124,7 @@ class FakeOs : public platform::Platform {
   void FocusControl(platform::WindowId form, int control) override;
   char32_t DecimalSeparator() override { return decimalSeparator; }
 
-  platform::RegKey RegCreateKey(std::string_view path) override;
+  platform::RegKey RegCreateKey(std::string_view path, platform::RegAccess access) override;
   std::optional<platform::RegValue> RegQueryValue(platform::RegKey key,
                                                   std::string_view name) override;
   bool RegSetValue(platform::RegKey key, std::string_view name,
@@ -141,6 +144,8 @@ class FakeOs : public platform::Platform {
   // Alone in its session unless a test says otherwise.
   platform::SessionClaim ClaimSession(const platform::SessionRequest&) override { return claim; }
   platform::SessionClaim claim = platform::SessionClaim::Claimed;
+  void ReportFailure(std::string_view text) override;
+  std::string TakeEarlierFailure() override { return std::exchange(earlierFailure, {}); }
 
  private:
   struct Posted {
@@ -158,6 +163,7 @@ class FakeOs : public platform::Platform {
   std::map<std::uint32_t, std::uint32_t> timerCookies_;  // id -> the program's cookie
   std::uint32_t nextKey_ = 0;
   std::map<std::uint32_t, std::string> openKeys_;
+  std::set<std::uint32_t> readKeys_;  // opened without the right to write
   std::uint32_t ticks_ = 0;
 };
 

@@ -259,7 +259,8 @@ TEST(ShellBeforeLoading, ARequestToEndSavesNothingAndStartUpGoesNoFurther) {
         os.sink->OnEndSession(false);  // even when another program refuses
         break;
       case kExitItem:
-        os.PostMessage(frm->Handle(), kMenuCommandMessage + pmiExit);
+        os.menuChoice = pmiExit;
+        os.sink->OnTrayNotify(frm->Handle(), platform::kTrayRButtonUp);
         EXPECT_THROW(os.RunQueue(), Halt);
         break;
     }
@@ -328,14 +329,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A close from outside cannot wait for the user to mend the store: the
 // refusal is told with the system's reason, and the program ends.
-TEST_F(MainFormTest, ARefusedWriteAtCloseIsReportedAndTheProgramEnds) {
+// Nobody need be there to answer a box when a close comes: the refusal is
+// told on the failure report, and the program ends.
+TEST_F(MainFormTest, ARefusedWriteAtCloseIsToldWithoutABoxAndTheProgramEnds) {
   app.SetTitle("Buzzmote");
   frm->StartShell();
   os.refuseWrites = true;
   os.lastError = "Access is denied.";
   os.sink->OnClose(frm->Handle());
-  EXPECT_EQ(os.boxes, std::vector<std::string>{
-                          "Buzzmote|Failed to set data for 'FlyAway': Access is denied.|stop"});
+  EXPECT_TRUE(os.boxes.empty());
+  EXPECT_EQ(os.failures,
+            std::vector<std::string>{"Failed to set data for 'FlyAway': Access is denied."});
   EXPECT_EQ(os.CallsStartingWith("tray delete").size(), 1u);
   EXPECT_TRUE(os.QuitPosted());
 }
@@ -366,7 +370,8 @@ TEST_F(MainFormTest, ARefusedWriteAtExitKeepsTheProgramRunningWithItsIcon) {
     os.calls.clear();
     os.boxes.clear();
     os.refuseWriteOf = "Flies";
-    os.PostMessage(frm->Handle(), kMenuCommandMessage + pmiExit);
+    os.menuChoice = pmiExit;
+    os.sink->OnTrayNotify(frm->Handle(), platform::kTrayRButtonUp);
     EXPECT_NO_THROW(os.RunQueue());
     EXPECT_EQ(os.boxes, std::vector<std::string>{"Buzzmote|Failed to set data for 'Flies'|stop"});
     if (os.commandLine == "buzzmote") {
@@ -398,7 +403,11 @@ TEST_F(MainFormTest, ARefusedWriteNeverRefusesALogOff) {
   frm->StartShell();
   os.refuseFlushes = true;
   EXPECT_TRUE(os.sink->OnQueryEndSession());
-  EXPECT_EQ(os.boxes.size(), 1u);
+  EXPECT_TRUE(os.boxes.empty()) << "a box while the session ends";
+  EXPECT_EQ(os.failures.size(), 1u);
+  // The system may ask again: the same log-off, no second save.
+  EXPECT_TRUE(os.sink->OnQueryEndSession());
+  EXPECT_EQ(os.failures.size(), 1u);
   os.sink->OnEndSession(true);
   EXPECT_TRUE(app.Terminated());
 }

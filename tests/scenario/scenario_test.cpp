@@ -118,6 +118,7 @@ std::optional<std::string> ShellEvent(const TraceEvent& e) {
   if (ev == "regdel") return "regdel " + keyTail() + " " + field("name");
   if (ev == "msgbox")
     return "msgbox " + field("caption") + "|" + field("text") + "|" + field("icon");
+  if (ev == "failure") return "failure " + field("text");
   if (ev == "script-miss") return "script-miss";
   if (ev == "request") return "request " + field("command") + " " + field("count");
   if (ev == "start") return "start " + field("args") + "|" + field("code") + "|" + field("msgbox");
@@ -495,76 +496,72 @@ INSTANTIATE_TEST_SUITE_P(
                       {"exit 0"}}),
                  Stored(1, 1, 1, 1), FlyCounts{.fly = 2}},
         // 1127, a close and a log-off end the program after telling of a
-        // refused write; none of them leaves it running (a fly added later
-        // would show it).
-        Scenario{
-            "RefusedWriteAt1127",
-            "",
-            Reg({R"("Flies"=dword:00000001)"}),
-            "1000 fault registry-write on\n1100 post 1127\n5000 menu pmiAdd\n",
-            10,
-            0,
-            {"tray add", "tray delete",
-             "msgbox Buzzmote|Failed to set data for 'FlyAway': Access is denied.|stop", "exit 0"},
-            {{std::string(kSettings) + "\\Flies", Dword(1)},
-             {std::string(kSettings) + "\\FlyAway", "-"}},
-            FlyCounts{.fly = 1}},
-        Scenario{
-            "RefusedWriteAtClose",
-            "",
-            Reg({R"("Flies"=dword:00000001)"}),
-            "1000 fault registry-write on\n1100 close\n5000 menu pmiAdd\n",
-            10,
-            0,
-            {"tray add", "tray delete",
-             "msgbox Buzzmote|Failed to set data for 'FlyAway': Access is denied.|stop", "exit 0"},
-            {},
-            FlyCounts{.fly = 1}},
-        Scenario{
-            "RefusedWriteAtLogOff",
-            "",
-            Reg({R"("Flies"=dword:00000001)"}),
-            "1000 fault registry-write on\n1100 endsession\n",
-            10,
-            0,
-            {"tray add", "tray delete",
-             "msgbox Buzzmote|Failed to set data for 'FlyAway': Access is denied.|stop", "exit 0"},
-            {},
-            FlyCounts{.fly = 1, .destroy = 1}},
-        // A refused window update is told once per fly and failing spell, not
-        // at every tick while its box is open; a spell ends with the next
-        // good draw.
-        Scenario{
-            "RefusedUpdatesOneBoxPerFlyAndSpell",
-            "",
-            Reg({R"("Flies"=dword:00000002)"}),
-            "500 fault layered-update on\n3000 fault layered-update off\n"
-            "15000 fault layered-update on\n17000 fault layered-update off\n20000 close\n",
-            30,
-            0,
-            Seq({{"tray add", "msgbox Buzzmote|No!!!!!|none", "msgbox Buzzmote|No!!!!!|none",
-                  "msgbox Buzzmote|No!!!!!|none", "msgbox Buzzmote|No!!!!!|none", "tray delete"},
-                 Saved(1, 1, 1, 2),
-                 {"exit 0"}}),
-            {},
-            FlyCounts{.fly = 2},
-            1,
-            1000},
-        Scenario{"RefusedStyleOneBoxPerFlyAndSpell",
+        // refused write, without a box that nobody may be there to answer;
+        // none of them leaves it running (a fly added later would show it).
+        Scenario{"RefusedWriteAt1127",
+                 "",
+                 Reg({R"("Flies"=dword:00000001)"}),
+                 "1000 fault registry-write on\n1100 post 1127\n5000 menu pmiAdd\n",
+                 10,
+                 0,
+                 {"tray add", "tray delete",
+                  "failure Failed to set data for 'FlyAway': Access is denied.", "exit 0"},
+                 {{std::string(kSettings) + "\\Flies", Dword(1)},
+                  {std::string(kSettings) + "\\FlyAway", "-"}},
+                 FlyCounts{.fly = 1}},
+        Scenario{"RefusedWriteAtClose",
+                 "",
+                 Reg({R"("Flies"=dword:00000001)"}),
+                 "1000 fault registry-write on\n1100 close\n5000 menu pmiAdd\n",
+                 10,
+                 0,
+                 {"tray add", "tray delete",
+                  "failure Failed to set data for 'FlyAway': Access is denied.", "exit 0"},
+                 {},
+                 FlyCounts{.fly = 1}},
+        Scenario{"RefusedWriteAtLogOff",
+                 "",
+                 Reg({R"("Flies"=dword:00000001)"}),
+                 "1000 fault registry-write on\n1100 endsession\n",
+                 10,
+                 0,
+                 {"tray add", "tray delete",
+                  "failure Failed to set data for 'FlyAway': Access is denied.", "exit 0"},
+                 {},
+                 FlyCounts{.fly = 1, .destroy = 1}},
+        // A refused window update is told once per failing spell for the
+        // whole program, not at every tick of every fly while its box is
+        // open; a spell ends with the next good draw of any fly.
+        Scenario{"RefusedUpdatesOneBoxPerSpell",
                  "",
                  Reg({R"("Flies"=dword:00000002)"}),
-                 "500 fault layered-style on\n3000 fault layered-style off\n20000 close\n",
+                 "500 fault layered-update on\n3000 fault layered-update off\n"
+                 "15000 fault layered-update on\n17000 fault layered-update off\n20000 close\n",
                  30,
                  0,
-                 Seq({{"tray add", "msgbox Buzzmote|Access is denied|none",
-                       "msgbox Buzzmote|Access is denied|none", "tray delete"},
+                 Seq({{"tray add", "msgbox Buzzmote|No!!!!!|none", "msgbox Buzzmote|No!!!!!|none",
+                       "tray delete"},
                       Saved(1, 1, 1, 2),
                       {"exit 0"}}),
                  {},
                  FlyCounts{.fly = 2},
                  1,
                  1000},
-        // Log-off refused by another program: saved, icon gone, still running.
+        Scenario{"RefusedStyleOneBoxPerSpell",
+                 "",
+                 Reg({R"("Flies"=dword:00000002)"}),
+                 "500 fault layered-style on\n3000 fault layered-style off\n20000 close\n",
+                 30,
+                 0,
+                 Seq({{"tray add", "msgbox Buzzmote|Access is denied|none", "tray delete"},
+                      Saved(1, 1, 1, 2),
+                      {"exit 0"}}),
+                 {},
+                 FlyCounts{.fly = 2},
+                 1,
+                 1000},
+        // Log-off refused by another program: saved at the question, and the
+        // program runs on whole, its icon back for the menu.
         Scenario{"LogOffRefused",
                  "",
                  Reg({R"("Flies"=dword:00000001)"}),
@@ -573,7 +570,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  Seq({{"tray add", "tray delete"},
                       Saved(1, 1, 1, 1),
-                      {"script-miss", "tray delete refused"},
+                      {"tray add", "show", "tray delete"},
                       Saved(1, 1, 1, 1),
                       {"exit 0"}}),
                  Stored(1, 1, 1, 1),

@@ -113,7 +113,7 @@ class Run : public testing_support::ScratchDir {
 
 // A program that writes one setting, then runs its loop for ever.
 int SetAndLoop(Desktop& desk) {
-  platform::RegKey key = desk.RegCreateKey("Software\\BuzzmotePro");
+  platform::RegKey key = desk.RegCreateKey("Software\\BuzzmotePro", platform::RegAccess::Write);
   std::uint32_t five = 5;
   desk.RegSetValue(key, "Flies",
                    {platform::RegType::Dword, std::string(reinterpret_cast<char*>(&five), 4)});
@@ -141,7 +141,7 @@ TEST_F(Run, TheProgramsExitCodeIsTheRunsExitCode) {
       "\"OnTop\"=dword:00000000\n");
   EXPECT_EQ(Go([](Desktop& desk) {
               desk.RunUntil(250);
-              auto key = desk.RegCreateKey("Software\\BuzzmotePro");
+              auto key = desk.RegCreateKey("Software\\BuzzmotePro", platform::RegAccess::Write);
               EXPECT_TRUE(desk.RegQueryValue(key, "OnTop"));  // loaded before the start
               return 255;
             }),

@@ -2,10 +2,12 @@
 // Windows desktop of the test process.
 #include <cstddef>
 #include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "backends/win32/flies.h"
 #include "core/component/error.h"
+#include "core/main/main_form_layout.h"
 #include "tests/win32/win32_fixture.h"
 
 namespace buzzmote::win32test {
@@ -113,6 +115,46 @@ TEST_F(DesktopTest, PostedMessagesReachTheWindowTheyWerePostedTo) {
                                              "quit 7"};
   EXPECT_EQ(sink_.log, expected);
   os_->DestroyWindow(fly);
+}
+
+// Any process can post to the settings window. Of all the messages of the
+// user range only the close request reaches the program: the numbers its
+// menu's commands once travelled under, posted from outside, do nothing.
+TEST_F(DesktopTest, FromOutsideOnlyTheCloseRequestReachesTheProgram) {
+  os_->CreateWindow(WindowKind::Application, nullptr);
+  const WindowId form = os_->CreateWindow(WindowKind::MainForm, &main::kMainFormLayout);
+  HWND window = FindOwnWindow(L"TfrmMain", nullptr);
+  ASSERT_NE(window, nullptr);
+  for (UINT msg = 0x8000; msg < 0x8000 + 12; ++msg)
+    PostMessageW(window, msg, 0, 0);
+  for (UINT msg :
+       {UINT{WM_USER + 1}, UINT{WM_USER + 5}, UINT{0x8000 + 0x3FF}, UINT{0xBFFF}, UINT{1127}})
+    PostMessageW(window, msg, 0, 0);
+  // The program's own messages go on as before, through its own queue.
+  os_->PostMessage(form, 0x8000);
+  ASSERT_TRUE(RunUntil([&] { return sink_.log.size() >= 2; }));
+  RunUntil([] { return false; });  // anything that would still come
+  const std::vector<std::string> expected = {"message 1127 " + std::to_string(form.value),
+                                             "message 32768 " + std::to_string(form.value)};
+  EXPECT_EQ(sink_.log, expected);
+  os_->DestroyWindow(form);
+}
+
+// A quit posted while the tray menu is open (a close request that came
+// meanwhile) closes the menu and still reaches the program's loop: the
+// menu's own loop must not swallow it.
+TEST_F(DesktopTest, AQuitPostedWhileTheMenuIsOpenReachesTheLoop) {
+  const WindowId app = os_->CreateWindow(WindowKind::Application, nullptr);
+  const TimerId timer = os_->SetTimer(50);
+  int ticks = 0;
+  sink_.onTimer = [&](TimerId) {
+    if (++ticks == 2) os_->PostQuitMessage(0);
+  };
+  const platform::MenuItem items[] = {{"a", "一", false, true, true}, {"b", "二"}};
+  EXPECT_EQ(os_->TrackPopupMenu(app, items, {100, 100}), -1);
+  os_->KillTimer(timer);
+  EXPECT_TRUE(RunUntil(
+      [&] { return std::find(sink_.log.begin(), sink_.log.end(), "quit 0") != sink_.log.end(); }));
 }
 
 TEST_F(DesktopTest, AKilledTimersIdIsNeverGivenAgainNorFiresAgain) {

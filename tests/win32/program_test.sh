@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # buzzmote.exe under Wine, looked at from outside as a user and other programs
 # see it. Run by ctest in the prefix and display that scripts/test-windows.sh
-# sets up:   program_test.sh CASE APP_DIR PROBE FOREIGN_WINDOW TRAY_PROBE
+# sets up:   program_test.sh CASE APP_DIR PROBE FOREIGN_WINDOW TRAY_PROBE KEY_GUARD
 set -euo pipefail
 case_name=$1
 app_dir=$2
 probe=$3
 foreign=${4:-}
 tray_probe=${5:-}
+key_guard=${6:-}
 exe="$app_dir/buzzmote.exe"
 post="$app_dir/buzzmote-post.exe"
 : "${WINEPREFIX:?run through scripts/test-windows.sh}" "${DISPLAY:?}"
@@ -29,6 +30,7 @@ finish() {
     wine taskkill /f /im buzzmote.exe >/dev/null 2>&1 || true
   fi
   for helper in $compositor $backdrop $foreign_pid; do kill "$helper" 2>/dev/null || true; done
+  [[ -n "$key_guard" ]] && wine "$key_guard" allow >/dev/null 2>&1
   rm -rf "$work"
 }
 trap finish EXIT
@@ -50,6 +52,7 @@ export_key() {
 }
 
 fresh_settings() {
+  [[ -n "$key_guard" ]] && wine "$key_guard" allow >/dev/null 2>&1
   wine reg delete "$settings" /f >/dev/null 2>&1 || true
   wine reg delete "$run_key" /v BuzzmotePro /f >/dev/null 2>&1 || true
 }
@@ -324,6 +327,92 @@ case "$case_name" in
     wait_exit
     [[ $status == 0 ]] || fail "exit status $status after the close request"
     expect_saved 2
+    ;;
+
+  posted-commands)
+    # Another program posts the numbers the menu's commands once travelled
+    # under: settings, add one, add five, clear, the page, exit. None acts.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 1 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 1
+    for msg in 0x8000 0x8006 0x8007 0x8008 0x800A 0x800B; do
+      for _ in 1 2 3; do wine "$post" $msg >/dev/null 2>&1 || fail "buzzmote-post $msg failed"; done
+    done
+    sleep 2
+    kill -0 "$pid" 2>/dev/null || fail "the program ended on another program's word"
+    flies=$(probe frmPngFly | grep -c '^frmPngFly' || true)
+    [[ $flies == 1 ]] || fail "$flies flies after the posts"
+    probe Buzzmote | awk '!/^\t/ && $NF == 1 { found = 1 } END { exit !found }' &&
+      fail "a window was shown: $(probe Buzzmote)"
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status after message 1127"
+    ;;
+
+  post-with-menu-open)
+    # The close request comes while the tray menu is open: the menu closes,
+    # the settings are saved and the program ends, at the first request.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 2 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 2
+    open_tray_menu
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status after message 1127 with the menu open"
+    expect_saved 2
+    ;;
+
+  read-only-key)
+    # A settings key that denies writing is still read: the stored count comes.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 3 /f >/dev/null 2>&1
+    wine "$key_guard" deny || fail "the key's rights could not be set"
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 4 /f >/dev/null 2>&1 &&
+      fail "this Wine does not deny writing to the key"
+    start
+    wait_windows frmPngFly 3
+    sleep 1
+    flies=$(probe frmPngFly | grep -c '^frmPngFly' || true)
+    [[ $flies == 3 ]] || fail "$flies flies, not the stored 3"
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status"
+    grep -q "Failed to set data for 'FlyAway'" "$work/run.log" ||
+      fail "the refused save was not told on standard error"
+    ;;
+
+  end-session-refused-save)
+    # The save refused at log-off: no box holds the session's end; the next
+    # start tells it, once, with the system's reason.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 1 /f >/dev/null 2>&1
+    wine "$key_guard" deny || fail "the key's rights could not be set"
+    start
+    wait_windows frmPngFly 1
+    timeout 30 wine wineboot --end-session >/dev/null 2>&1 ||
+      fail "the end of the session was held up"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status at the end of the session"
+    grep -q "Failed to set data for 'FlyAway'" "$work/run.log" ||
+      fail "the refused save was not told on standard error"
+    wine "$key_guard" allow || fail "the key's rights could not be given back"
+    start
+    box=""
+    for _ in $(seq 40); do
+      box=$(probe Buzzmote | awk '!/^\t/ { head = $0 } /^\tFailed to set data for .FlyAway.: / { print head }')
+      [[ -n "$box" ]] && break
+      sleep 0.2
+    done
+    [[ -n "$box" ]] || fail "no box at the next start: $(probe Buzzmote)"
+    read -r _ left top width height _ <<<"$box"
+    xdotool mousemove $((left + width / 2)) $((top + height - 22)) click 1
+    wait_windows frmPngFly 1
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status"
+    expect_saved 1
     ;;
 
   later-start | later-start-hide)

@@ -1,6 +1,7 @@
 // buzzmote on a virtual X server, looked at as a person would: which windows
 // appear, what they show, what a click does, how the program ends.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <array>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -535,10 +537,43 @@ TEST(X11Desktop, UnderAWindowManagerTopmostFliesStayAboveNormalWindows) {
   }
 }
 
-// The centre of the program's tray icon on the screen: its window embedded
-// in the tray host's.
+// The program's tray icon: its window embedded in the tray host's, and its
+// centre on the screen.
+struct TrayIconAt {
+  xcb_window_t window;
+  int x, y;
+};
+
+std::optional<TrayIconAt> FindTrayIcon(Desktop& desktop) {
+  std::vector<WindowFacts> icons;
+  const bool found = Eventually(
+      [&] {
+        icons.clear();
+        for (xcb_window_t top : Children(desktop.C(), desktop.X().Root())) {
+          auto f = Facts(desktop.C(), top);
+          if (f && !f->overrideRedirect) ProgramWindows(desktop.C(), top, icons);
+        }
+        icons.erase(std::remove_if(icons.begin(), icons.end(),
+                                   [](const WindowFacts& f) { return f.width > 64; }),
+                    icons.end());
+        return !icons.empty();
+      },
+      10s);
+  if (!found) return std::nullopt;
+  auto* pos = xcb_translate_coordinates_reply(
+      desktop.C(), xcb_translate_coordinates(desktop.C(), icons[0].id, desktop.X().Root(), 0, 0),
+      nullptr);
+  if (!pos) return std::nullopt;
+  const TrayIconAt icon{icons[0].id, pos->dst_x + icons[0].width / 2,
+                        pos->dst_y + icons[0].height / 2};
+  free(pos);
+  return icon;
+}
+
 std::optional<std::pair<int, int>> TrayIconCentre(Desktop& desktop) {
-  return ProgramIconCentre(desktop.C(), desktop.X().Root());
+  const std::optional<TrayIconAt> icon = FindTrayIcon(desktop);
+  if (!icon) return std::nullopt;
+  return std::pair{icon->x, icon->y};
 }
 
 // A client window somewhere below `parent` with this title, or 0.
@@ -631,6 +666,28 @@ TEST(X11Desktop, AltF4OnTheSettingsWindowEndsTheProgramWithItsSettingsSaved) {
   EXPECT_NE(reg.find("\"FlyAway\"=dword:00000000"), std::string::npos) << reg;
 }
 
+// A right click on the tray icon, as the user makes it: the program's menu,
+// once it shows.
+std::optional<WindowFacts> OpenTheTrayMenu(Desktop& desktop) {
+  const auto icon = TrayIconCentre(desktop);
+  if (!icon) return std::nullopt;
+  const auto [ix, iy] = *icon;
+  Child right({"xdotool", "mousemove", std::to_string(ix), std::to_string(iy), "click", "3"},
+              desktop.Env());
+  if (right.Wait(5s) != 0) return std::nullopt;
+  // The menu: a popup of the program's, tall enough for eight rows.
+  std::optional<WindowFacts> menu;
+  Eventually(
+      [&] {
+        for (const auto& f : Windows(desktop.C(), desktop.X().Root(), ""))
+          if (f.overrideRedirect && f.mapped && f.height > 100 && f.name.rfind("frmPngFly", 0))
+            menu = f;
+        return menu.has_value();
+      },
+      5s);
+  return menu;
+}
+
 TEST(X11Desktop, TheTrayIconsMenuExitEndsWith255) {
   if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
   Desktop desktop(/*compositor=*/false);
@@ -639,24 +696,8 @@ TEST(X11Desktop, TheTrayIconsMenuExitEndsWith255) {
   Child& program = desktop.Start(Registry(1, false));
   ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s)) << desktop.Log();
 
-  const auto icon = TrayIconCentre(desktop);
-  ASSERT_TRUE(icon) << desktop.Log();
-  const auto [ix, iy] = *icon;
-  Child right({"xdotool", "mousemove", std::to_string(ix), std::to_string(iy), "click", "3"},
-              desktop.Env());
-  ASSERT_EQ(right.Wait(5s), 0);
-
-  // The menu: a popup of the program's, taller than wide enough for eight rows.
-  std::optional<WindowFacts> menu;
-  ASSERT_TRUE(Eventually(
-      [&] {
-        for (const auto& f : Windows(desktop.C(), desktop.X().Root(), ""))
-          if (f.overrideRedirect && f.mapped && f.height > 100 && f.name.rfind("frmPngFly", 0))
-            menu = f;
-        return menu.has_value();
-      },
-      5s))
-      << desktop.Log();
+  const std::optional<WindowFacts> menu = OpenTheTrayMenu(desktop);
+  ASSERT_TRUE(menu) << desktop.Log();
   // Exit is the last item.
   Child exit({"xdotool", "mousemove", std::to_string(menu->x + menu->width / 2),
               std::to_string(menu->y + menu->height - 12), "sleep", "0.2", "click", "1"},
@@ -665,6 +706,36 @@ TEST(X11Desktop, TheTrayIconsMenuExitEndsWith255) {
   EXPECT_EQ(program.Wait(10s), 255) << desktop.Log();
   EXPECT_NE(ReadFile(desktop.RegistryPath()).find("\"Flies\"=dword:00000001"), std::string::npos);
 }
+
+class WithTheTrayMenuOpen : public testing::TestWithParam<WayOut> {};
+
+// A close that comes while the menu is open closes the menu, saves once and
+// ends with 0; the tray icon, whose handler opened the menu, is not
+// destroyed under it.
+TEST_P(WithTheTrayMenuOpen, ACloseEndsTheProgramWithItsSettingsSaved) {
+  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
+  const WayOut way = GetParam();
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  if (!desktop.StartTray()) GTEST_SKIP() << "no XEmbed tray host (trayer)";
+  Child& program = desktop.Start(Registry(2, false));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 2; }, 15s)) << desktop.Log();
+  ASSERT_TRUE(OpenTheTrayMenu(desktop)) << desktop.Log();
+  std::remove(desktop.RegistryPath().c_str());
+  if (way.signal) {
+    program.Signal(way.signal);
+  } else {
+    Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
+    ASSERT_EQ(post.Wait(5s), 0);
+  }
+  EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
+  EXPECT_NE(ReadFile(desktop.RegistryPath()).find("\"Flies\"=dword:00000002"), std::string::npos)
+      << desktop.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Desktop, WithTheTrayMenuOpen,
+                         testing::Values(WayOut{"CloseMessage1127", 0}, WayOut{"SIGTERM", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // The program's message box, titled with its name: waits for it and answers
 // it with Enter, as a user would.
@@ -708,10 +779,10 @@ TEST(X11Desktop, AnUnreadableSettingsFileIsKeptAsideAndTold) {
 
 class AFailedSave : public testing::TestWithParam<WayOut> {};
 
-// A save that fails on the way out is told with its reason, and the program
-// ends all the same: it neither runs on nor refuses to let the session end.
+// A save that fails on the way out is tried once and told with its reason
+// on standard error, not in a box nobody may be there to answer: the program
+// ends at once, neither running on nor holding up the session's end.
 TEST_P(AFailedSave, IsToldAndTheProgramEnds) {
-  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
   const WayOut way = GetParam();
   Desktop desktop(/*compositor=*/false);
   REQUIRE_X(desktop);
@@ -720,15 +791,21 @@ TEST_P(AFailedSave, IsToldAndTheProgramEnds) {
   // A folder in the file's place: no save can land, not even as root.
   std::remove(desktop.RegistryPath().c_str());
   ASSERT_EQ(mkdir(desktop.RegistryPath().c_str(), 0700), 0);
-  if (way.signal) {
-    program.Signal(way.signal);
-  } else {
-    Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
-    ASSERT_EQ(post.Wait(5s), 0);
+  // Asked again and again, as a session manager or an impatient user does.
+  for (int i = 0; i < 3; ++i) {
+    if (way.signal) {
+      program.Signal(way.signal);
+    } else {
+      Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
+      post.Wait(5s);
+    }
   }
-  ASSERT_TRUE(AnswerTheBox(desktop)) << desktop.Log();
-  EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
-  EXPECT_NE(desktop.Log().find("registry.reg: Is a directory"), std::string::npos) << desktop.Log();
+  EXPECT_EQ(program.Wait(5s), 0) << desktop.Log();
+  const std::string log = desktop.Log();
+  const std::string told = "buzzmote: Failed to set data for 'FlyAway': ";
+  ASSERT_NE(log.find(told), std::string::npos) << log;
+  EXPECT_EQ(log.find(told, log.find(told) + 1), std::string::npos) << "saved twice: " << log;
+  EXPECT_NE(log.find("registry.reg: not a regular file"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(X11Desktop, AFailedSave,
@@ -738,10 +815,10 @@ INSTANTIATE_TEST_SUITE_P(X11Desktop, AFailedSave,
 class ClosedWhileLoading : public testing::TestWithParam<WayOut> {};
 
 // A close while the box of an unreadable value is open comes before the
-// settings have loaded: the program ends without writing its defaults over
-// the user's values, and makes no autostart entry.
+// settings have loaded: the box closes without an answer, and the program
+// ends at once without writing its defaults over the user's values, and
+// makes no autostart entry.
 TEST_P(ClosedWhileLoading, EndsWithoutSaving) {
-  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
   const WayOut way = GetParam();
   Desktop desktop(/*compositor=*/false);
   REQUIRE_X(desktop);
@@ -758,14 +835,15 @@ TEST_P(ClosedWhileLoading, EndsWithoutSaving) {
       },
       10s))
       << desktop.Log();
-  if (way.signal) {
-    program.Signal(way.signal);
-  } else {
-    Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
-    ASSERT_EQ(post.Wait(5s), 0);
+  for (int i = 0; i < 3; ++i) {
+    if (way.signal) {
+      program.Signal(way.signal);
+    } else {
+      Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
+      post.Wait(5s);
+    }
   }
-  ASSERT_TRUE(AnswerTheBox(desktop)) << desktop.Log();
-  EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
+  EXPECT_EQ(program.Wait(5s), 0) << desktop.Log();
   EXPECT_EQ(ReadFile(desktop.RegistryPath()), stored);
   EXPECT_TRUE(desktop.Flies().empty());
   EXPECT_NE(access(desktop.AutostartPath().c_str(), F_OK), 0);
@@ -813,6 +891,105 @@ TEST(X11Desktop, AnotherClientCanCloseTheProgramAndDoNothingElse) {
   Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
   ASSERT_EQ(post.Wait(5s), 0);
   EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
+}
+
+// The settings window, hidden or not, as the root names it.
+xcb_window_t MainWindow(Desktop& desktop) {
+  const auto named = Property(desktop.C(), desktop.X().Root(), "_BUZZMOTE_MAIN_WINDOW");
+  return named.size() == 1 ? named[0] : 0;
+}
+
+void SendClientMessage(xcb_connection_t* c, xcb_window_t to, xcb_atom_t type,
+                       std::array<std::uint32_t, 5> data) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = to;
+  event.type = type;
+  std::copy(data.begin(), data.end(), event.data.data32);
+  xcb_send_event(c, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  xcb_flush(c);
+}
+
+// A button pressed and let go, as another client can send it to a window.
+void SendClick(xcb_connection_t* c, xcb_window_t root, xcb_window_t to, std::uint8_t button) {
+  for (std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
+    xcb_button_press_event_t event{};
+    event.response_type = type;
+    event.detail = button;
+    event.root = root;
+    event.event = to;
+    event.event_x = 8;
+    event.event_y = 8;
+    event.same_screen = 1;
+    event.state = type == XCB_BUTTON_RELEASE
+                      ? static_cast<std::uint16_t>(XCB_BUTTON_MASK_1 << (button - 1))
+                      : 0;
+    xcb_send_event(c, 0, to, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                   reinterpret_cast<const char*>(&event));
+  }
+  xcb_flush(c);
+}
+
+// What another client can send the program's windows, short of the close
+// request: the embedding protocol's notice to the hidden settings window,
+// which would map it, and clicks on the tray icon, which would open the menu
+// or the settings window. None of it has any effect.
+TEST(X11Desktop, WhatAnotherClientSendsTheWindowsChangesNothing) {
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  if (!desktop.StartTray()) GTEST_SKIP() << "no XEmbed tray host (trayer)";
+  Child& program = desktop.Start(Registry(1, false));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s)) << desktop.Log();
+  xcb_connection_t* c = desktop.C();
+  const xcb_window_t root = desktop.X().Root();
+  const xcb_window_t main = MainWindow(desktop);
+  ASSERT_NE(main, 0u);
+  const std::optional<TrayIconAt> icon = FindTrayIcon(desktop);
+  ASSERT_TRUE(icon) << desktop.Log();
+
+  constexpr std::uint32_t kEmbeddedNotify = 0, kWindowActivate = 1, kFocusIn = 4;
+  for (std::uint32_t message : {kEmbeddedNotify, kWindowActivate, kFocusIn})
+    SendClientMessage(c, main, Atom(c, "_XEMBED"), {XCB_CURRENT_TIME, message, 0, root, 0});
+  SendClick(c, root, icon->window, 3);
+  SendClick(c, root, icon->window, 1);
+  SendClick(c, root, icon->window, 1);
+  for (const auto& fly : desktop.Flies()) {
+    SendClick(c, root, fly.id, 1);
+    SendClick(c, root, fly.id, 1);
+  }
+  std::this_thread::sleep_for(1500ms);
+
+  EXPECT_TRUE(program.Running());
+  EXPECT_FALSE(SettingsWindowShown(desktop)) << "shown on another client's word";
+  for (const auto& f : Windows(c, root, ""))
+    EXPECT_FALSE(f.overrideRedirect && f.mapped && f.height > 100 &&
+                 f.name.rfind("frmPngFly", 0) != 0)
+        << "a menu opened";
+  const auto flies = desktop.Flies();
+  ASSERT_EQ(flies.size(), 1u);
+  EXPECT_TRUE(flies[0].mapped) << "a sent double click closed the fly";
+
+  // The desktop's own way to close a program politely still ends it, saved.
+  std::remove(desktop.RegistryPath().c_str());
+  SendClientMessage(c, main, Atom(c, "WM_PROTOCOLS"),
+                    {Atom(c, "WM_DELETE_WINDOW"), XCB_CURRENT_TIME, 0, 0, 0});
+  EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
+  EXPECT_NE(ReadFile(desktop.RegistryPath()).find("\"Flies\"=dword:00000001"), std::string::npos);
+}
+
+// With neither an absolute HOME nor a home of the account, the settings
+// have nowhere to go: the program says so and does not start.
+TEST(X11Desktop, WithoutAnyHomeTheProgramRefusesToStart) {
+  constexpr uid_t kStranger = 4242;
+  if (getuid() != 0 || !HaveProgram("setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  if (getpwuid(kStranger)) GTEST_SKIP() << "uid 4242 has an account here";
+  const std::string log = TempDir() + "/refused.log";
+  Child program({"setpriv", "--reuid=4242", "--regid=4242", "--clear-groups", BUZZMOTE_EXE},
+                {{"HOME", "relative/home"}, {"XDG_CONFIG_HOME", ""}, {"DISPLAY", ":0"}}, log);
+  EXPECT_EQ(program.Wait(10s), 1);
+  EXPECT_NE(ReadFile(log).find("buzzmote: no home folder for the settings"), std::string::npos)
+      << ReadFile(log);
 }
 
 struct FirstEnds {
