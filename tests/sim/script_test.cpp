@@ -56,7 +56,8 @@ TEST(Script, EveryActionOfTheTableIsRead) {
                          "work-area 800 560",
                          "fault tray-add off",
                          "start",
-                         "start hide"};
+                         "start hide",
+                         "taskbar-created"};
   for (const char* line : lines) {
     EXPECT_TRUE(std::holds_alternative<ScriptAction>(ParseAction(line))) << line;
   }

@@ -791,7 +791,9 @@ TEST_P(ALaterStart, EndsWithZeroAndTheOneCopyActsOnIt) {
   }
   EXPECT_TRUE(Eventually([&] { return desktop.Flies().size() == c.flies; }, 10s))
       << desktop.Flies().size() << " flies";
-  if (c.settingsShown) EXPECT_TRUE(Eventually([&] { return SettingsWindowShown(desktop); }, 5s));
+  if (c.settingsShown) {
+    EXPECT_TRUE(Eventually([&] { return SettingsWindowShown(desktop); }, 5s));
+  }
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(SettingsWindowShown(desktop), c.settingsShown);
   EXPECT_EQ(desktop.Flies().size(), c.flies) << "a second set of flies";
