@@ -61,7 +61,8 @@ TEST(Script, EveryActionOfTheTableIsRead) {
                          "display off",
                          "tray activate",
                          "traymenu pmiExit",
-                         "fault notify on"};
+                         "fault notify on",
+                         "taskbar-created"};
   for (const char* line : lines) {
     EXPECT_TRUE(std::holds_alternative<ScriptAction>(ParseAction(line))) << line;
   }
