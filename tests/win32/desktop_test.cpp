@@ -265,8 +265,9 @@ TEST_F(DesktopTest, AFlysCloseRequestGoesToTheProgramAndLeavesTheWindow) {
   EXPECT_FALSE(IsWindow(window));
 }
 
-// Before an icon is added its callback number is just a message; after, it
-// carries the mouse event of the icon.
+// Before an icon is added its callback number is just a message from
+// outside, which the program does not take; after, it carries the mouse
+// event of the icon.
 TEST_F(DesktopTest, TheTrayCallbackCarriesTheMouseEventOnceTheIconIsAdded) {
   const WindowId fly = os_->CreateWindow(WindowKind::Fly, nullptr);
   HWND window = FindOwnWindow(L"TFlyForm", nullptr);
@@ -277,7 +278,7 @@ TEST_F(DesktopTest, TheTrayCallbackCarriesTheMouseEventOnceTheIconIsAdded) {
   const bool deleted = os_->NotifyIcon(platform::TrayAction::Delete,
                                        {fly, 1, 1025, platform::IconId::Application, "苍蝇"});
   const std::string id = std::to_string(fly.value);
-  EXPECT_EQ(sink_.log, (std::vector<std::string>{"message 1025 " + id, "tray 515 " + id}));
+  EXPECT_EQ(sink_.log, (std::vector<std::string>{"tray 515 " + id}));
   EXPECT_TRUE(added);
   EXPECT_TRUE(deleted);
   os_->DestroyWindow(fly);

@@ -53,6 +53,8 @@ export_key() {
 
 fresh_settings() {
   [[ -n "$key_guard" ]] && wine "$key_guard" allow >/dev/null 2>&1
+  # A failure an earlier case left for the next start to tell.
+  find "$WINEPREFIX/drive_c/users" -path '*/BuzzmotePro/failure.txt' -delete 2>/dev/null || true
   wine reg delete "$settings" /f >/dev/null 2>&1 || true
   wine reg delete "$run_key" /v BuzzmotePro /f >/dev/null 2>&1 || true
 }
