@@ -102,6 +102,9 @@ class TfrmMain : public Form, public clFly::FlySettings, public SettingsControls
  private:
   platform::Platform& Os() const { return App().Os(); }
   void RunMenuItem(int item);
+  // A chosen item waits in the program's own queue for its message, which
+  // another process can post but cannot fill.
+  void QueueMenuItem(int item);
   void PopupMenuAt(platform::Point at);
   void ReportLoadFailures(const std::vector<std::string>& failures);
   // Moves the keyboard focus; leaving the count field clamps it. `tell`

@@ -127,10 +127,12 @@ void TfrmMain::PopupMenuAt(platform::Point at) {
   // The item's handler runs as a message of its own, once the menu is gone.
   // The choice waits here, not in the message: another process can post a
   // message, but it cannot choose from the menu.
-  if (chosen >= 0 && chosen < kMenuItemCount) {
-    chosenItems_.push_back(chosen);
-    Os().PostMessage(Handle(), kMenuCommandMessage);
-  }
+  if (chosen >= 0 && chosen < kMenuItemCount) QueueMenuItem(chosen);
+}
+
+void TfrmMain::QueueMenuItem(int item) {
+  chosenItems_.push_back(item);
+  Os().PostMessage(Handle(), kMenuCommandMessage);
 }
 
 void TfrmMain::TrayNotify(int event) {
@@ -146,7 +148,7 @@ void TfrmMain::TrayMenuCommand(int item) {
   if (item < 0 || item >= static_cast<int>(menu.size()) || item >= kMenuItemCount) return;
   const platform::MenuItem& chosen = menu[static_cast<std::size_t>(item)];
   if (chosen.separator || !chosen.visible) return;
-  Os().PostMessage(Handle(), kMenuCommandMessage + static_cast<unsigned>(item));
+  QueueMenuItem(item);
 }
 
 void TfrmMain::Message(unsigned msg) {
@@ -248,8 +250,9 @@ bool TfrmMain::FormCloseQuery() {
 
 void TfrmMain::SessionResumed() {
   // The log-off was cancelled: the program runs on, and the user needs the
-  // icon to reach it. The settings saved at the query stay saved.
-  if (settingsLoaded_ && !StartedHidden(Os())) UpdateTrayIcon(kTrayAdd, platform::IconId::MainForm);
+  // icon to reach it, kept as at start-up. The settings saved at the query
+  // stay saved.
+  if (settingsLoaded_ && !StartedHidden(Os())) AddTrayIcon();
 }
 
 void TfrmMain::pmiExitClick() {

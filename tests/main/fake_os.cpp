@@ -1,6 +1,7 @@
 #include "tests/main/fake_os.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace buzzmote::fakes {
 
@@ -169,7 +170,18 @@ bool FakeOs::NotifyIcon(platform::TrayAction action, const platform::TrayIconDat
       " id=" + std::to_string(data.id) + " msg=" + std::to_string(data.callbackMessage) +
       " icon=" + (data.icon == platform::IconId::MainForm ? "MainForm" : "Application") +
       " tip=" + std::string(data.tip));
-  return !(action == platform::TrayAction::Add && refuseTrayAdd);
+  // As a notification area does: an icon that is not there cannot be modified.
+  switch (action) {
+    case platform::TrayAction::Add:
+      if (refuseTrayAdd) return false;
+      trayIconShown_ = true;
+      return true;
+    case platform::TrayAction::Modify:
+      return trayIconShown_;
+    case platform::TrayAction::Delete:
+      return std::exchange(trayIconShown_, false);
+  }
+  return false;
 }
 
 void FakeOs::SetTrayMenu(platform::WindowId, std::span<const platform::MenuItem> items) {

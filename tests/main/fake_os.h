@@ -165,6 +165,7 @@ class FakeOs : public platform::Platform {
   std::map<std::uint32_t, std::string> openKeys_;
   std::set<std::uint32_t> readKeys_;  // opened without the right to write
   std::uint32_t ticks_ = 0;
+  bool trayIconShown_ = false;
 };
 
 // The text of one registry value as the program writes a number.

@@ -39,7 +39,7 @@ struct Scenario {
   FlyCounts flies;
   int seed = 1;
   int msgboxMs = 0;
-  std::vector<std::string> faults;  // on from before start-up
+  std::vector<std::string> faults = {};  // on from before start-up
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) {
@@ -801,7 +801,9 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"TaskbarCreatedUnderHide", "hide", Reg({R"("Flies"=dword:00000001)"}),
                  "1000 taskbar-created\n2000 post 1127\n", 10, 0,
                  Seq({Saved(1, 1, 1, 1), {"exit 0"}}), Stored(1, 1, 1, 1), FlyCounts{.fly = 1}},
-        Scenario{"TaskbarCreatedAfterTheIconWentAtALogOffQuery",
+        // The icon came back when the log-off was cancelled, and comes back
+        // again with the notification area.
+        Scenario{"TaskbarCreatedAfterACancelledLogOff",
                  "",
                  Reg({R"("Flies"=dword:00000001)"}),
                  "1000 endsession cancel\n1500 taskbar-created\n2000 close\n",
@@ -809,7 +811,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  Seq({{"tray add", "tray delete"},
                       Saved(1, 1, 1, 1),
-                      {"tray delete refused"},
+                      {"tray add", "tray add", "tray delete"},
                       Saved(1, 1, 1, 1),
                       {"exit 0"}}),
                  Stored(1, 1, 1, 1),

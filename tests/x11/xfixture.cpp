@@ -347,8 +347,6 @@ std::string TempDir() {
 }
 
 // Windows of the program that are not flies and hang below `parent`, deepest first.
-namespace {
-
 void ProgramWindows(xcb_connection_t* c, xcb_window_t parent, std::vector<WindowFacts>& out) {
   for (xcb_window_t w : Children(c, parent)) {
     ProgramWindows(c, w, out);
@@ -365,8 +363,6 @@ void ProgramWindows(xcb_connection_t* c, xcb_window_t parent, std::vector<Window
       out.push_back(*f);
   }
 }
-
-}  // namespace
 
 std::optional<std::pair<int, int>> ProgramIconCentre(xcb_connection_t* c, xcb_window_t root) {
   using namespace std::chrono_literals;

@@ -118,6 +118,9 @@ xcb_window_t FrameOf(xcb_connection_t* c, xcb_window_t window);
 // bottom to top; -1 when it is not there.
 int StackIndex(xcb_connection_t* c, xcb_window_t root, xcb_window_t window);
 
+// Windows of the program that are not flies and hang below `parent`, deepest first.
+void ProgramWindows(xcb_connection_t* c, xcb_window_t parent, std::vector<WindowFacts>& out);
+
 // The centre of the program's tray icon on the screen (its window embedded in
 // an X tray's), waiting up to 10 s for it.
 std::optional<std::pair<int, int>> ProgramIconCentre(xcb_connection_t* c, xcb_window_t root);
