@@ -145,7 +145,7 @@ TEST_F(DesktopTest, FromOutsideOnlyTheCloseRequestReachesTheProgram) {
 // menu's own loop must not swallow it.
 TEST_F(DesktopTest, AQuitPostedWhileTheMenuIsOpenReachesTheLoop) {
   const WindowId app = os_->CreateWindow(WindowKind::Application, nullptr);
-  const TimerId timer = os_->SetTimer(50);
+  const TimerId timer = os_->SetTimer(50, 0);
   int ticks = 0;
   sink_.onTimer = [&](TimerId) {
     if (++ticks == 2) os_->PostQuitMessage(0);

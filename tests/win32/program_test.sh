@@ -246,6 +246,32 @@ case "$case_name" in
     expect_saved 4
     ;;
 
+  end-session-cancelled)
+    # The log-off is asked for, then another program refuses it: the settings
+    # were saved at the question, and the program runs on with its icon.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 2 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 2
+    sleep 1
+    [[ $(wine "$tray_probe" exists | tr -d '\r') == 1 ]] || fail "no icon at start"
+    [[ $(wine "$tray_probe" logoff-cancelled | tr -d '\r') == 1 ]] || fail "the program refused the log-off"
+    expect_saved 2
+    got=0
+    for _ in $(seq 30); do
+      got=$(wine "$tray_probe" exists | tr -d '\r')
+      [[ $got == 1 ]] && break
+      sleep 0.2
+    done
+    [[ $got == 1 ]] || fail "the icon did not come back after the cancelled log-off"
+    kill -0 "$pid" 2>/dev/null || fail "the program ended at a cancelled log-off"
+    [[ $(fly_count) == 2 ]] || fail "$(fly_count) flies after the cancelled log-off"
+    [[ -z "$(probe Buzzmote | awk '!/^\t/ && $NF == 1')" ]] || fail "a window showed: $(probe Buzzmote)"
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status after message 1127"
+    ;;
+
   flies-as-text)
     # As on the simulated desktop: the setting's own message, then the program
     # runs on with the default count, and Exit writes Flies as a number again.

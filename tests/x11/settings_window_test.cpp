@@ -423,6 +423,11 @@ TEST_P(SettingsWindow, TheKeyboardAloneReachesWhatTheMouseDoes) {
     chmod(browser.c_str(), 0755);
   }
   setenv("BROWSER", browser.c_str(), 1);
+  // On a busy machine a key held between xdotool's press and release would
+  // repeat, and one Shift+F10 would open two menus.
+  const std::uint32_t noRepeat[] = {XCB_AUTO_REPEAT_MODE_OFF};
+  xcb_change_keyboard_control(C(), XCB_KB_AUTO_REPEAT_MODE, noRepeat);
+  xcb_flush(C());
   OpenFromTheTray();
   const auto keys = [&](const char* what) {
     Child xdo({"xdotool", "key", what}, {{"DISPLAY", x_.Display()}});
