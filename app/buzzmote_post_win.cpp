@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cwchar>
 #include <string_view>
+#include <vector>
 
 #include "backends/win32/message.h"
+#include "backends/win32/program_window.h"
 
 namespace {
 
@@ -14,9 +16,11 @@ constexpr char kHelp[] =
     "usage: buzzmote-post [MESSAGE]\n"
     "\n"
     "Posts MESSAGE (a number, default 1127) to the settings window of the running\n"
-    "buzzmote.exe, found by its window class TfrmMain. 1127 closes the program as a\n"
-    "normal close: it removes its tray icon, saves the settings and ends with exit\n"
-    "status 0.\n"
+    "buzzmote.exe: a window of class TfrmMain that carries the program's mark\n"
+    "(the window property Buzzmote.Program, holding the id of the process that\n"
+    "owns the window); other programs' windows of that class are left alone.\n"
+    "1127 closes the program as a normal close: it removes its tray icon, saves\n"
+    "the settings and ends with exit status 0.\n"
     "\n"
     "Exit status: 0 posted; 1 no running buzzmote; 2 bad usage.\n";
 
@@ -47,7 +51,8 @@ int wmain(int argc, wchar_t** argv) {
       return 2;
     }
   }
-  const HWND form = FindWindowW(buzzmote::win32::kMainFormClass, nullptr);
+  const std::vector<HWND> forms = buzzmote::win32::FindProgramWindows();
+  const HWND form = forms.empty() ? nullptr : forms.front();
   if (!form) {
     std::fputs("buzzmote-post: no running buzzmote\n", stderr);
     return 1;

@@ -123,6 +123,9 @@ enum class MessageIcon { None, Stop, Error };
 
 // Mouse events on the tray icon, numbered as Windows numbers them.
 enum TrayEvent : int {
+  // NIN_SELECT: the desktop's own "activate" of the icon, as a panel that
+  // draws the icon over D-Bus sends it for a left click.
+  kTraySelect = 1024,
   kTrayMouseMove = 512,
   kTrayLButtonDown = 513,
   kTrayLButtonUp = 514,
@@ -168,15 +171,19 @@ struct RegValue {
   std::string data;  // the raw bytes, as stored
 };
 
+enum class RegAccess { Read, Write };
+
 // User input to a control of a form; the core owns what the controls hold
 // and answers by setting the control's state back through Platform.
 enum class ControlInputKind {
   Click,       // left click (a check box toggles, a button is pressed)
-  RightClick,  // `point` is the cursor in screen pixels
+  RightClick,  // `point` is the cursor in screen pixels, or the control's corner from the
+               // keyboard (Shift+F10, the menu key)
   KeyUp,
   KeyDown,
   KeyEnter,
   KeyTab,
+  KeyBackTab,  // Shift+Tab
   Focus,       // the control received the keyboard focus
   TextEdited,  // the user changed the text (typing, paste, cut): `text` is all of it
   StepUp,      // the spin arrows
@@ -187,6 +194,44 @@ struct ControlInput {
   ControlInputKind kind = ControlInputKind::Click;
   Point point;
   std::string_view text;
+};
+
+// A later start of the program, handed to the copy that already runs in the
+// user's session: it does what the tray menu's item of the same name does.
+// The numbers travel between processes and never change.
+enum class SessionCommand : std::uint32_t {
+  ShowSettings = 1,
+  AddFlies = 2,  // `count` flies
+  ClearFlies = 3,
+  Exit = 4,
+};
+
+// The most flies one start may ask for: as many as the settings allow at start.
+inline constexpr std::uint32_t kMostFliesPerRequest = 99;
+
+struct SessionRequest {
+  SessionCommand command = SessionCommand::ShowSettings;
+  std::uint32_t count = 0;  // AddFlies: 1 to kMostFliesPerRequest; otherwise 0
+  friend bool operator==(const SessionRequest&, const SessionRequest&) = default;
+};
+
+// A request that came from another process is taken only in this shape.
+constexpr bool IsWellFormed(const SessionRequest& request) {
+  switch (request.command) {
+    case SessionCommand::AddFlies:
+      return request.count >= 1 && request.count <= kMostFliesPerRequest;
+    case SessionCommand::ShowSettings:
+    case SessionCommand::ClearFlies:
+    case SessionCommand::Exit:
+      return request.count == 0;
+  }
+  return false;
+}
+
+enum class SessionClaim {
+  Claimed,     // this copy is the session's one copy now
+  HandedOver,  // another copy runs and has taken the request
+  NoAnswer,    // another copy holds the session but could not be reached
 };
 
 // Trace of what the program did, for the simulated desktop's recordings.
@@ -209,7 +254,8 @@ struct TraceField {
 // Events a backend delivers to the program, one at a time, on the one thread.
 class EventSink {
  public:
-  virtual void OnTimer(TimerId timer) = 0;
+  // `cookie` is the one the program gave SetTimer.
+  virtual void OnTimer(TimerId timer, std::uint32_t cookie) = 0;
   virtual void OnMouseMove(WindowId window) = 0;
   virtual void OnDoubleClick(WindowId window) = 0;
   virtual void OnClose(WindowId window) = 0;                  // WM_CLOSE
@@ -218,10 +264,24 @@ class EventSink {
   virtual bool OnQueryEndSession() = 0;
   virtual void OnEndSession(bool ending) = 0;
   virtual void OnTrayNotify(WindowId window, int event) = 0;
+  // An item of the menu given to SetTrayMenu was chosen where the desktop
+  // drew it; `item` is its index there.
+  virtual void OnTrayMenuCommand(WindowId window, int item) = 0;
+  // The notification area was made anew (its shell started again): every
+  // icon it held is gone. Windows broadcasts "TaskbarCreated".
+  virtual void OnTaskbarCreated() = 0;
   virtual void OnFormShown(WindowId window, bool shown) = 0;  // hidden <-> shown, by any means
   virtual void OnControlInput(WindowId form, int control, const ControlInput& input) = 0;
   // Whether a typed character goes into an edit control; the core beeps when not.
   virtual bool OnControlChar(WindowId form, int control, char32_t ch) = 0;
+  // A later start's request, well formed (IsWellFormed) whatever sent it.
+  virtual void OnSessionRequest(const SessionRequest& request) = 0;
+
+  // --- Session visibility ----------------------------------------------------
+  // Whether anyone can see the desktop: false while the session is locked,
+  // the screen saver has blanked the screen or the display is off. Told on
+  // every change; the program starts out taking the desktop as seen.
+  virtual void OnSessionVisible(bool visible) = 0;
 
  protected:
   ~EventSink() = default;
@@ -235,6 +295,8 @@ class Platform {
   virtual void SetEventSink(EventSink* sink) = 0;
   virtual void HandleMessage() = 0;   // waits for one message and delivers it
   virtual bool ProcessMessage() = 0;  // delivers one waiting message; false when none waits
+  // The quit message also closes every open message box and menu: their
+  // loops end at once, and the quit waits for the outermost loop.
   virtual void PostQuitMessage(int exitCode) = 0;
   virtual void PostMessage(WindowId window, unsigned msg) = 0;
 
@@ -258,7 +320,9 @@ class Platform {
 
   // --- Timers --------------------------------------------------------------
   // Fires every interval until killed; a zero id means no timer was left.
-  virtual TimerId SetTimer(unsigned intervalMs) = 0;
+  // Each firing brings back `cookie`, so that the program finds its timer
+  // without a search.
+  virtual TimerId SetTimer(unsigned intervalMs, std::uint32_t cookie) = 0;
   virtual void KillTimer(TimerId timer) = 0;
 
   // --- Cursor, screen and work area -----------------------------------------
@@ -277,9 +341,20 @@ class Platform {
   virtual void Beep() = 0;
 
   // --- Tray icon and popup menu --------------------------------------------
+  // False when the notification area refused or did not answer.
   virtual bool NotifyIcon(TrayAction action, const TrayIconData& data) = 0;
   // Returns when the menu closes: the index of the chosen item, or -1.
   virtual int TrackPopupMenu(WindowId owner, std::span<const MenuItem> items, Point at) = 0;
+
+  // --- Tray menu drawn by the desktop, and desktop notifications ------------
+  // A panel that draws the tray icon's menu itself (over D-Bus) shows these
+  // items, as the program's own menu has them; a choice comes back as
+  // OnTrayMenuCommand. Where the tray leaves menus to the program, the call
+  // changes nothing and TrackPopupMenu stays the only way to the items.
+  virtual void SetTrayMenu(WindowId owner, std::span<const MenuItem> items) = 0;
+  // A passing notice through the desktop's notification service; false
+  // where the desktop has none.
+  virtual bool ShowNotification(std::string_view title, std::string_view text) = 0;
 
   // --- The settings window's controls ---------------------------------------
   virtual void SetControlChecked(WindowId form, int control, bool checked) = 0;
@@ -289,7 +364,10 @@ class Platform {
   virtual char32_t DecimalSeparator() = 0;
 
   // --- Registry (the current user's hive) -----------------------------------
-  virtual RegKey RegCreateKey(std::string_view path) = 0;  // 0 when refused
+  // A key opened to read takes only the right to read values, one opened to
+  // write only the right to write them: a store that denies writing can
+  // still be read.
+  virtual RegKey RegCreateKey(std::string_view path, RegAccess access) = 0;  // 0 when refused
   virtual std::optional<RegValue> RegQueryValue(RegKey key, std::string_view name) = 0;
   // A refused write or flush says why in LastErrorText. A backend may hold
   // written values until the key is flushed: all of them then reach the
@@ -312,6 +390,19 @@ class Platform {
   virtual std::string UserLanguage() = 0;
   // Resources linked into the program, by exact name; empty when none.
   virtual std::span<const std::uint8_t> FindResource(std::string_view name) = 0;
+
+  // --- One copy per session --------------------------------------------------
+  // Claims the user's session for this process, or hands `request` to the
+  // copy that holds it; waits a few seconds at most for that copy to answer.
+  // The claim ends with the process.
+  virtual SessionClaim ClaimSession(const SessionRequest& request) = 0;
+  // --- Failures told while the program ends ----------------------------------
+  // Once the program is ending nobody is there to answer a box: a failure is
+  // told where the user finds it later (standard error; on Windows also kept
+  // for the next start).
+  virtual void ReportFailure(std::string_view text) = 0;
+  // What an earlier run kept to tell at this start, once; empty when nothing.
+  virtual std::string TakeEarlierFailure() = 0;
 
   // --- Trace ---------------------------------------------------------------
   virtual bool Tracing() const { return false; }

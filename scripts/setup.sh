@@ -6,9 +6,9 @@ set -euo pipefail
 packages=(
   # build
   g++ cmake ninja-build pkg-config libpng-dev zlib1g-dev
-  qt6-base-dev libgl-dev libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-icccm4-dev libxcb-ewmh-dev
-  # the Windows build, and Wine to test it
-  g++-mingw-w64-x86-64-posix libstb-dev wine wine64
+  qt6-base-dev libgl-dev libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-icccm4-dev libxcb-ewmh-dev libxcb-screensaver0-dev libxcb-dpms0-dev
+  # the Windows build, Wine to test it, and its installer and zip
+  g++-mingw-w64-x86-64-posix libstb-dev wine wine64 nsis unzip
   # run on the desktop
   fonts-wqy-microhei xdg-utils
   # test and measure
@@ -17,6 +17,8 @@ packages=(
   xvfb xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2 openbox locales googletest
   # package and check it; run it on a Wayland compositor through Xwayland
   dpkg-dev lintian appstream desktop-file-utils weston xwayland
+  # panels that show tray icons over D-Bus, each on a session bus of the tests' own
+  dbus-daemon xfce4-panel lxqt-panel
 )
 
 # Wine takes the user's interface language from the locale; the Windows tests

@@ -47,7 +47,9 @@ std::variant<std::string, std::string> Format(const Hive& hive);
 bool IsWritableKeyPath(std::string_view path);
 bool IsWritableValueName(std::string_view name);
 
-// Settings never come near this; a larger file is not a settings file.
+// Settings never come near this; a larger file is not a settings file. The
+// one limit for both sides: the reader refuses a larger file, and the writer
+// refuses to write one.
 inline constexpr std::size_t kMaxFileBytes = 1 << 20;
 
 // Loads a .reg file: a regular file of at most kMaxFileBytes. A file that
@@ -58,7 +60,8 @@ std::variant<Hive, std::string> LoadFile(const std::string& path);
 // Writes the hive so that the file is either wholly old or wholly new, even
 // if the machine stops half-way: a temporary file in the same folder,
 // flushed to the disk, then renamed over the old one. A symbolic link is
-// followed, and an existing file keeps its permissions. Returns the error.
+// followed, and an existing file keeps its permissions. A hive whose text
+// would pass kMaxFileBytes is refused. Returns the error.
 std::optional<std::string> SaveFile(const std::string& path, const Hive& hive);
 std::optional<std::string> WriteFileAtomically(const std::string& path, std::string_view bytes);
 

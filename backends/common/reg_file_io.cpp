@@ -86,6 +86,13 @@ std::variant<Hive, std::string> LoadFile(const std::string& path) {
 std::optional<std::string> SaveFile(const std::string& path, const Hive& hive) {
   auto text = Format(hive);
   if (text.index() == 1) return path + ": " + std::get<1>(text);
+  // A file that the reader would refuse at the next start would cost the
+  // user every setting in it: the old file stays instead.
+  if (std::get<0>(text).size() > kMaxFileBytes) {
+    return path + ": the settings would take " + std::to_string(std::get<0>(text).size()) +
+           " bytes, more than the " + std::to_string(kMaxFileBytes) +
+           " a settings file may hold; the file is left as it was";
+  }
   return WriteFileAtomically(path, std::get<0>(text));
 }
 

@@ -73,6 +73,8 @@ bool Desktop::Perform(const ScriptAction& a) {
       return TrayAction(a);
     case ActionKind::Menu:
       return MenuAction(a);
+    case ActionKind::TrayMenu:
+      return TrayMenuAction(a);
     case ActionKind::Check:
     case ActionKind::Type:
     case ActionKind::Key:
@@ -107,6 +109,20 @@ bool Desktop::Perform(const ScriptAction& a) {
       return true;
     case ActionKind::SetFault:
       SetFault(a.fault, a.on);
+      return true;
+    case ActionKind::Start:
+      return StartAnother(a);
+    case ActionKind::Lock:
+      SetLocked(a.on);
+      return true;
+    case ActionKind::Display:
+      SetDisplayOn(a.on);
+      return true;
+    case ActionKind::TaskbarCreated:
+      // The shell started again: the icons it held went with the old one.
+      tray_.reset();
+      if (Tracing()) trace_.Write(now_, "taskbar-created", {});
+      if (sink_) sink_->OnTaskbarCreated();
       return true;
   }
   return false;
@@ -158,6 +174,8 @@ bool Desktop::TrayAction(const ScriptAction& a) {
   if (!sink_) return true;
   if (a.word == "dblclick") {
     sink_->OnTrayNotify(window, platform::kTrayLButtonDblClk);
+  } else if (a.word == "activate") {
+    sink_->OnTrayNotify(window, platform::kTraySelect);
   } else if (a.word == "rclick") {
     sink_->OnTrayNotify(window, platform::kTrayRButtonDown);
     if (sink_) sink_->OnTrayNotify(window, platform::kTrayRButtonUp);
@@ -188,6 +206,18 @@ bool Desktop::MenuAction(const ScriptAction& a) {
     if (menus_[i].chosen >= 0) return true;
   }
   return Miss(a, "no item " + a.name + " in the menu");
+}
+
+bool Desktop::TrayMenuAction(const ScriptAction& a) {
+  if (!tray_) return Miss(a, "no tray icon");
+  for (std::size_t i = 0; i < trayMenu_.size(); ++i) {
+    const TrayMenuItem& item = trayMenu_[i];
+    // A panel shows neither hidden items nor separators as something to choose.
+    if (item.name != a.name || item.separator || !item.visible) continue;
+    if (sink_) sink_->OnTrayMenuCommand(tray_->window, static_cast<int>(i));
+    return true;
+  }
+  return Miss(a, "no item " + a.name + " in the tray's menu");
 }
 
 Window* Desktop::VisibleMainForm() {
@@ -272,10 +302,11 @@ bool Desktop::ControlAction(const ScriptAction& a) {
     }
     case ActionKind::Key:
       focus();
-      input(a.word == "up"     ? ControlInputKind::KeyUp
-            : a.word == "down" ? ControlInputKind::KeyDown
-            : a.word == "tab"  ? ControlInputKind::KeyTab
-                               : ControlInputKind::KeyEnter);
+      input(a.word == "up"          ? ControlInputKind::KeyUp
+            : a.word == "down"      ? ControlInputKind::KeyDown
+            : a.word == "tab"       ? ControlInputKind::KeyTab
+            : a.word == "shift-tab" ? ControlInputKind::KeyBackTab
+                                    : ControlInputKind::KeyEnter);
       return true;
     default:
       focus();

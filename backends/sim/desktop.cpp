@@ -91,6 +91,18 @@ void Desktop::SetWorkAreaSize(platform::Size size) {
   workArea_ = size;
 }
 
+void Desktop::SetLocked(bool locked) {
+  const bool seen = Seen();
+  locked_ = locked;
+  if (sink_ && Seen() != seen) sink_->OnSessionVisible(Seen());
+}
+
+void Desktop::SetDisplayOn(bool on) {
+  const bool seen = Seen();
+  displayOn_ = on;
+  if (sink_ && Seen() != seen) sink_->OnSessionVisible(Seen());
+}
+
 void Desktop::SetFault(Fault fault, bool on) {
   faults_[static_cast<int>(fault)] = on;
 }

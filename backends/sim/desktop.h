@@ -17,12 +17,24 @@
 // - the current user's registry in memory (typed values, names without case
 //   that keep the spelling of their first writer, as Windows keeps it);
 // - tray icon (one), popup menu (answered by a pending `menu` action), the
-//   settings window's controls, opened web pages, beeps;
+//   menu a panel draws itself (chosen by `traymenu`), the panel's own
+//   "activate" (`tray activate`), notifications, the settings window's
+//   controls, opened web pages, beeps;
 // - a performance counter (10 MHz) that moves on a little at every reading;
+// - the session's lock and the display's power, which a script sets; the
+//   program is told whenever nobody can see the desktop, or can again;
 // - fault injection and a JSON Lines trace. Events of its own: hide, destroy,
 //   topmost (on a change of band), msgbox, tray (every add and delete call,
-//   with `ok`), show, hideform, open, beep, regset, regdel (`key` is the full
-//   path, HKEY_CURRENT_USER\...), script-miss.
+//   with `ok`), notify (every notification, with `ok`), show, hideform, open,
+//   beep, regset, regdel (`key` is the full path, HKEY_CURRENT_USER\...),
+//   script-miss; request (a later start's request, as the program gets it:
+//   `command`, `count`) and start (a later start has ended: its `args`, exit
+//   `code`, and the text of the first `msgbox` it showed, empty when none),
+//   taskbar-created (the notification area was made anew, and the icon with
+//   it is gone), failure (told while the program ends, `text`); tray events
+//   name `modify` calls too;
+// - one copy per session: the program's claim, and later starts (`start`)
+//   that run the program on a desktop of their own, sharing the session.
 // Left out: keyboard focus between windows (only recorded), window frames,
 // and the mouse moves Windows makes up when a window moves under a resting
 // cursor.
@@ -53,6 +65,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "backends/common/reg_hive.h"
@@ -88,6 +102,8 @@ struct DesktopOptions {
   // the recorded traces and scenarios show them so.
   std::string language = "zh";
   std::int64_t endMs = std::numeric_limits<std::int64_t>::max();
+  // A failure that an earlier run kept for this start to tell.
+  std::string earlierFailure;
 };
 
 struct MessageBoxShown {
@@ -103,6 +119,22 @@ struct TrayIcon {
   unsigned callbackMessage = 0;
   platform::IconId icon = platform::IconId::MainForm;
   std::string tip;
+};
+
+// The tray menu as a panel that draws it itself holds it.
+struct TrayMenuItem {
+  std::string name;
+  std::string caption;
+  bool separator = false;
+  bool visible = true;
+  bool isDefault = false;
+};
+
+struct NotificationShown {
+  std::int64_t t = 0;
+  std::string title;
+  std::string text;
+  bool shown = false;  // false: the desktop has no notification service
 };
 
 struct MenuShown {
@@ -156,11 +188,15 @@ class Desktop final : public platform::Platform {
 
   // --- What the program showed ------------------------------------------------
   const std::vector<MessageBoxShown>& MessageBoxes() const { return boxes_; }
+  // Failures told while the program ended, in order.
+  const std::vector<std::string>& ReportedFailures() const { return failures_; }
   int OpenMessageBoxes() const { return boxDepth_; }
   const std::vector<std::string>& OpenedUrls() const { return urls_; }
   int Beeps() const { return beeps_; }
   const std::optional<TrayIcon>& Tray() const { return tray_; }
   const std::vector<MenuShown>& Menus() const { return menus_; }
+  const std::vector<TrayMenuItem>& TrayMenu() const { return trayMenu_; }
+  const std::vector<NotificationShown>& Notifications() const { return notifications_; }
   platform::WindowId ForegroundWindow() const { return foreground_; }
   platform::WindowId FocusWindow() const { return focus_; }
   std::optional<int> QuitCode() const { return quit_; }  // a posted quit not yet delivered
@@ -181,6 +217,15 @@ class Desktop final : public platform::Platform {
   void SetCursor(platform::Point p) { cursor_ = p; }
   void SetFault(Fault fault, bool on);
   bool FaultOn(Fault fault) const;
+  // The program, for the `start` action: a later start of it runs on a
+  // desktop of its own that shares this one's session.
+  void SetProgram(std::function<int(Desktop&)> program) { program_ = std::move(program); }
+  bool SessionClaimed() const { return sessionClaimed_; }
+  // Nobody sees the desktop while the session is locked or the display is
+  // off; the program is told when that changes.
+  void SetLocked(bool locked);
+  void SetDisplayOn(bool on);
+  bool Seen() const { return !locked_ && displayOn_; }
 
   // --- Trace ------------------------------------------------------------------
   void TraceTo(std::FILE* file) { trace_.WriteTo(file); }
@@ -215,7 +260,7 @@ class Desktop final : public platform::Platform {
                            std::uint8_t constantAlpha) override;
   std::string LastErrorText() override;
 
-  platform::TimerId SetTimer(unsigned intervalMs) override;
+  platform::TimerId SetTimer(unsigned intervalMs, std::uint32_t cookie) override;
   void KillTimer(platform::TimerId timer) override;
 
   platform::Point CursorPos() override;
@@ -232,13 +277,16 @@ class Desktop final : public platform::Platform {
   int TrackPopupMenu(platform::WindowId owner, std::span<const platform::MenuItem> items,
                      platform::Point at) override;
 
+  void SetTrayMenu(platform::WindowId owner, std::span<const platform::MenuItem> items) override;
+  bool ShowNotification(std::string_view title, std::string_view text) override;
+
   void SetControlChecked(platform::WindowId form, int control, bool checked) override;
   void SetControlText(platform::WindowId form, int control, std::string_view text) override;
   void SetControlTop(platform::WindowId form, int control, int top) override;
   void FocusControl(platform::WindowId form, int control) override;
   char32_t DecimalSeparator() override { return U'.'; }
 
-  platform::RegKey RegCreateKey(std::string_view path) override;
+  platform::RegKey RegCreateKey(std::string_view path, platform::RegAccess access) override;
   std::optional<platform::RegValue> RegQueryValue(platform::RegKey key,
                                                   std::string_view name) override;
   bool RegSetValue(platform::RegKey key, std::string_view name,
@@ -256,11 +304,15 @@ class Desktop final : public platform::Platform {
   std::string UserLanguage() override { return options_.language; }
   std::span<const std::uint8_t> FindResource(std::string_view name) override;
 
+  platform::SessionClaim ClaimSession(const platform::SessionRequest& request) override;
+
+  void ReportFailure(std::string_view text) override;
+  std::string TakeEarlierFailure() override { return std::exchange(options_.earlierFailure, {}); }
   bool Tracing() const override { return !inert_ && trace_.On(); }
   void Trace(std::string_view event, std::span<const platform::TraceField> fields) override;
 
  private:
-  enum class Next { None, Posted, Quit, Script, Timer };
+  enum class Next { None, Request, Posted, Quit, Script, Timer };
   struct Posted {
     platform::WindowId window;
     unsigned msg;
@@ -278,7 +330,9 @@ class Desktop final : public platform::Platform {
   bool AimAtFly(const ScriptAction& a, bool dblclick);
   bool TrayAction(const ScriptAction& a);
   bool MenuAction(const ScriptAction& a);
+  bool TrayMenuAction(const ScriptAction& a);
   bool ControlAction(const ScriptAction& a);
+  bool StartAnother(const ScriptAction& a);
   Window* VisibleMainForm();
   bool OnSomeMonitor(platform::Point p) const;
   platform::Point ClampToMonitors(platform::Point p) const;
@@ -286,6 +340,7 @@ class Desktop final : public platform::Platform {
   // Helpers of the platform calls.
   Window* Live(platform::WindowId id);
   bool IsFly(const Window* w) const { return w && w->kind == platform::WindowKind::Fly; }
+  void TraceRequest(const platform::SessionRequest& request);
   void TraceFly(std::string_view event, const Window& w);
   void TraceFly(std::string_view event, const Window& w, bool on);
   regfile::Key* KeyOf(platform::RegKey key);
@@ -299,6 +354,7 @@ class Desktop final : public platform::Platform {
   std::int64_t now_ = 0;
   std::uint64_t counter_ = 0;  // last performance-counter reading
   TimerQueue timers_;
+  std::deque<platform::SessionRequest> requests_;  // from later starts
   std::deque<Posted> posted_;
   std::optional<int> quit_;
   std::deque<ScriptAction> script_;
@@ -316,10 +372,13 @@ class Desktop final : public platform::Platform {
 
   // What the program showed.
   std::vector<MessageBoxShown> boxes_;
+  std::vector<std::string> failures_;
   std::vector<std::string> urls_;
   int beeps_ = 0;
   std::optional<TrayIcon> tray_;
   std::vector<MenuShown> menus_;
+  std::vector<TrayMenuItem> trayMenu_;  // as the program last gave it to the panel
+  std::vector<NotificationShown> notifications_;
   const ScriptAction* pendingMenu_ = nullptr;  // the `menu` action being performed
   bool menuAnswered_ = false;
 
@@ -327,8 +386,17 @@ class Desktop final : public platform::Platform {
   regfile::Hive hive_;
   std::unordered_map<std::uint32_t, std::string> keys_;  // open handles: full paths
   std::uint32_t lastKey_ = 0;
+  std::unordered_set<std::uint32_t> readOnlyKeys_;  // open handles without the right to write
 
-  bool faults_[5] = {};
+  // The session (session.cpp): whether this copy holds it, and for a later
+  // start, the desktop of the copy that was there first.
+  bool sessionClaimed_ = false;
+  Desktop* firstCopy_ = nullptr;
+  std::function<int(Desktop&)> program_;
+
+  bool faults_[kFaultCount] = {};
+  bool locked_ = false;
+  bool displayOn_ = true;
   TraceWriter trace_;
 };
 

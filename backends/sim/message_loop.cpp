@@ -10,6 +10,12 @@ using platform::TraceField;
 // What comes next, and when. At one moment the order is Windows' own:
 // posted messages, then the quit message, then input, then timers.
 Desktop::Next Desktop::Peek(std::int64_t& due) {
+  // Sent from another process, so handled before anything posted, as
+  // Windows handles a sent message.
+  if (!requests_.empty()) {
+    due = now_;
+    return Next::Request;
+  }
   if (!posted_.empty()) {
     due = now_;
     return Next::Posted;
@@ -52,6 +58,13 @@ void Desktop::Deliver(Next what) {
   switch (what) {
     case Next::None:
       return;
+    case Next::Request: {
+      const platform::SessionRequest request = requests_.front();
+      requests_.pop_front();
+      TraceRequest(request);
+      if (sink_) sink_->OnSessionRequest(request);
+      return;
+    }
     case Next::Posted: {
       Posted m = posted_.front();
       posted_.pop_front();
@@ -71,8 +84,8 @@ void Desktop::Deliver(Next what) {
       return;
     }
     case Next::Timer: {
-      platform::TimerId id = timers_.TakeNext();
-      if (sink_) sink_->OnTimer(id);
+      const TimerQueue::Fired fired = timers_.TakeNext();
+      if (sink_) sink_->OnTimer(fired.id, fired.cookie);
       return;
     }
   }
@@ -133,9 +146,9 @@ void Desktop::Schedule(std::vector<ScriptAction> actions) {
   std::ranges::stable_sort(script_, {}, &ScriptAction::t);
 }
 
-platform::TimerId Desktop::SetTimer(unsigned intervalMs) {
+platform::TimerId Desktop::SetTimer(unsigned intervalMs, std::uint32_t cookie) {
   if (inert_ || FaultOn(Fault::Timers)) return {};
-  return timers_.Add(now_, intervalMs);
+  return timers_.Add(now_, intervalMs, cookie);
 }
 
 void Desktop::KillTimer(platform::TimerId timer) {
@@ -174,6 +187,19 @@ void Desktop::MessageBox(std::string_view caption, std::string_view text,
   }
   if (closes > options_.endMs) StopAt(options_.endMs);
   AdvanceTo(closes);
+}
+
+}  // namespace buzzmote::sim
+
+namespace buzzmote::sim {
+
+void Desktop::ReportFailure(std::string_view text) {
+  if (inert_) return;
+  failures_.emplace_back(text);
+  if (Tracing()) {
+    TraceField f[] = {TraceField::Text("text", text)};
+    trace_.Write(now_, "failure", f);
+  }
 }
 
 }  // namespace buzzmote::sim

@@ -23,12 +23,13 @@ std::string Hex(std::string_view bytes) {
 
 }  // namespace
 
-platform::RegKey Desktop::RegCreateKey(std::string_view path) {
+platform::RegKey Desktop::RegCreateKey(std::string_view path, platform::RegAccess access) {
   if (inert_) return {};
   std::string full = kUserRoot;
   if (!path.empty()) full += "\\" + std::string(path);
   const regfile::Key& key = hive_.Create(full);
   keys_[++lastKey_] = key.path;
+  if (access == platform::RegAccess::Read) readOnlyKeys_.insert(lastKey_);
   return platform::RegKey{lastKey_};
 }
 
@@ -54,7 +55,8 @@ bool Desktop::RegSetValue(platform::RegKey key, std::string_view name,
     lastError_ = "The handle is invalid.";
     return false;
   }
-  if (FaultOn(Fault::RegistryWrite)) {
+  // A key opened to read has no right to write, as on Windows.
+  if (FaultOn(Fault::RegistryWrite) || readOnlyKeys_.contains(key.value)) {
     lastError_ = "Access is denied.";
     return false;
   }
@@ -72,7 +74,7 @@ bool Desktop::RegFlushKey(platform::RegKey key) {
 
 void Desktop::RegDeleteValue(platform::RegKey key, std::string_view name) {
   regfile::Key* k = KeyOf(key);
-  if (!k) return;
+  if (!k || readOnlyKeys_.contains(key.value)) return;
   const regfile::Value* v = k->Find(name);
   if (!v) return;
   TraceValue("regdel", *k, *v);
@@ -80,7 +82,9 @@ void Desktop::RegDeleteValue(platform::RegKey key, std::string_view name) {
 }
 
 void Desktop::RegCloseKey(platform::RegKey key) {
-  if (!inert_) keys_.erase(key.value);
+  if (inert_) return;
+  keys_.erase(key.value);
+  readOnlyKeys_.erase(key.value);
 }
 
 void Desktop::TraceValue(std::string_view event, const regfile::Key& key,

@@ -55,7 +55,7 @@ std::variant<RunOptions, std::string> ParseRunOptions(std::span<const std::strin
     }
     static constexpr std::string_view kTakesValue[] = {
         "--seconds", "--seed",   "--screen", "--work-area", "--args", "--registry", "--script",
-        "--trace",   "--record", "--fps",    "--msgbox-ms", "--lang", "--monitor"};
+        "--trace",   "--record", "--fps",    "--msgbox-ms", "--lang", "--fault",    "--monitor"};
     if (std::find(std::begin(kTakesValue), std::end(kTakesValue), name) == std::end(kTakesValue)) {
       return bad("unknown option " + std::string(name));
     }
@@ -109,6 +109,14 @@ std::variant<RunOptions, std::string> ParseRunOptions(std::span<const std::strin
       if (!LanguageCode(value))
         return bad("--lang needs a language code of two or three letters (zh, en), not " + v);
       o.language = v;
+    } else if (name == "--fault") {
+      const std::optional<Fault> fault = FaultByName(value);
+      if (!fault)
+        return bad(
+            "--fault needs timers, layered-style, layered-update, registry-write or "
+            "tray-add, not " +
+            v);
+      o.faults.push_back(*fault);
     } else if (name == "--msgbox-ms") {
       if (!Whole(value, o.msgboxMs) || o.msgboxMs < 0) {
         return bad("--msgbox-ms needs a whole number of milliseconds, not " + v);
@@ -152,6 +160,8 @@ program's own exit code (0, 255 or 1).
   --fps N            frames per virtual second for --record (default 25)
   --msgbox-ms N      virtual time a message box stays open before it is
                      answered with OK (default 0)
+  --fault KIND       a fault on from before start-up (as the script's fault
+                     KIND on); may be given more than once
   --lang CODE        the user's language as the desktop reports it, an ISO 639
                      code: zh (the default) shows the program's Chinese texts,
                      any other (en, de, ...) its English ones
@@ -159,12 +169,18 @@ program's own exit code (0, 255 or 1).
 
 Script: one action a line, "<ms> <action> <arguments>"; # comments.
   move X Y | dblclick X Y | touch N | dblclick-fly N
-  tray dblclick|rclick|click | menu NAME
-  check NAME on|off | type NAME TEXT | key NAME up|down|enter|tab
+  tray dblclick|rclick|click|activate | menu NAME
+  traymenu NAME      (NAME chosen where a panel draws the tray's menu itself)
+  check NAME on|off | type NAME TEXT | key NAME up|down|enter|tab|shift-tab
   click NAME         (NAME.up / NAME.down: the arrows of a spin edit)
   post 1127 | close | endsession [cancel] | screen W H | work-area W H
   monitors WxH+X+Y[@S] ...   (a new layout, the primary first)
-  fault timers|layered-style|layered-update|registry-write|tray-add on|off
+  fault timers|layered-style|layered-update|registry-write|tray-add|notify on|off
+  taskbar-created    the notification area is made anew, without the icon
+  start [ARGS]       a later start of the program with these arguments (such as
+                     --add 5): it hands them to the running copy and ends
+  lock on|off | display off|on   (nobody sees the desktop while locked or off:
+                     the flies' timers stop, "timers" in the trace)
 
 Exit status 2: a bad option, a file that cannot be read, or a bad script line.
 )";

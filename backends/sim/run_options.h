@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backends/sim/monitors.h"
+#include "backends/sim/script.h"
 #include "platform/platform.h"
 
 namespace buzzmote::sim {
@@ -28,6 +29,7 @@ struct RunOptions {
   int fps = 25;
   std::int64_t msgboxMs = 0;
   std::string language = "zh";
+  std::vector<Fault> faults;  // --fault: on from before start-up
   bool help = false;
   bool version = false;
 };

@@ -108,6 +108,9 @@ int RunSimulation(const RunOptions& o, const Program& program, std::FILE* out, s
   desk.Registry() = std::move(hive);
   if (trace) desk.TraceTo(trace);
   desk.Schedule(std::move(actions));
+  desk.SetProgram(program);
+  for (Fault fault : o.faults)
+    desk.SetFault(fault, true);
   if (recording) {
     desk.SetClockHook([&](std::int64_t, std::int64_t to) { recording->Capture(desk, to); });
   }

@@ -9,12 +9,13 @@ namespace buzzmote::sim {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, Fault>, 5> kFaults{{
+constexpr std::array<std::pair<std::string_view, Fault>, kFaultCount> kFaults{{
     {"timers", Fault::Timers},
     {"layered-style", Fault::LayeredStyle},
     {"layered-update", Fault::LayeredUpdate},
     {"registry-write", Fault::RegistryWrite},
     {"tray-add", Fault::TrayAdd},
+    {"notify", Fault::Notify},
 }};
 
 bool IsBlank(char c) {
@@ -101,9 +102,10 @@ bool ParseArguments(std::string_view action, Parser& p, ScriptAction& a) {
     return p.Int("fly number", a.n, 1) && p.End();
   }
   if (is("tray", ActionKind::Tray)) {
-    return p.OneOf("tray event", a.word, {"dblclick", "rclick", "click"}) && p.End();
+    return p.OneOf("tray event", a.word, {"dblclick", "rclick", "click", "activate"}) && p.End();
   }
-  if (is("menu", ActionKind::Menu) || is("click", ActionKind::Click)) {
+  if (is("menu", ActionKind::Menu) || is("traymenu", ActionKind::TrayMenu) ||
+      is("click", ActionKind::Click)) {
     return p.Word("name", a.name) && p.End();
   }
   if (is("check", ActionKind::Check)) {
@@ -115,8 +117,8 @@ bool ParseArguments(std::string_view action, Parser& p, ScriptAction& a) {
     return true;
   }
   if (is("key", ActionKind::Key)) {
-    return p.Word("name", a.name) && p.OneOf("key", a.word, {"up", "down", "enter", "tab"}) &&
-           p.End();
+    return p.Word("name", a.name) &&
+           p.OneOf("key", a.word, {"up", "down", "enter", "tab", "shift-tab"}) && p.End();
   }
   if (is("post", ActionKind::Post)) return p.Int("message", a.n, 0) && p.End();
   if (is("close", ActionKind::Close)) return p.End();
@@ -143,13 +145,21 @@ bool ParseArguments(std::string_view action, Parser& p, ScriptAction& a) {
     if (std::optional<std::string> e = LayoutError(a.monitors)) return p.Fail(*e);
     return true;
   }
+  if (is("taskbar-created", ActionKind::TaskbarCreated)) return p.End();
+  if (is("start", ActionKind::Start)) {
+    a.text = p.rest;  // the later start's own arguments, split as the program splits them
+    return true;
+  }
+  if (is("lock", ActionKind::Lock) || is("display", ActionKind::Display)) {
+    return p.OnOff(a.on) && p.End();
+  }
   if (is("fault", ActionKind::SetFault)) {
     std::string w;
     if (!p.Word("fault kind", w)) return false;
     auto it = std::ranges::find(kFaults, w, &std::pair<std::string_view, Fault>::first);
     if (it == kFaults.end()) {
       return p.Fail("unknown fault kind: " + w +
-                    " (timers, layered-style, layered-update, registry-write, tray-add)");
+                    " (timers, layered-style, layered-update, registry-write, tray-add, notify)");
     }
     a.fault = it->second;
     return p.OnOff(a.on) && p.End();
@@ -164,6 +174,13 @@ std::string_view FaultName(Fault fault) {
     if (f == fault) return name;
   }
   return "?";
+}
+
+std::optional<Fault> FaultByName(std::string_view name) {
+  for (auto [n, f] : kFaults) {
+    if (n == name) return f;
+  }
+  return std::nullopt;
 }
 
 std::variant<ScriptAction, ScriptError> ParseAction(std::string_view line) {

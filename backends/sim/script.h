@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -13,26 +14,33 @@
 
 namespace buzzmote::sim {
 
-enum class Fault { Timers, LayeredStyle, LayeredUpdate, RegistryWrite, TrayAdd };
+// Notify: the desktop has no notification service.
+enum class Fault { Timers, LayeredStyle, LayeredUpdate, RegistryWrite, TrayAdd, Notify };
+inline constexpr int kFaultCount = 6;
 
 enum class ActionKind {
   Move,         // x y
   DblClick,     // x y
   Touch,        // n
   DblClickFly,  // n
-  Tray,         // word: dblclick | rclick | click
+  Tray,         // word: dblclick | rclick | click | activate
   Menu,         // name
+  TrayMenu,     // name: chosen from the menu the panel draws itself
   Check,        // name, on
   Type,         // name, text (the rest of the line, may be empty)
-  Key,          // name, word: up | down | enter | tab
+  Key,          // name, word: up | down | enter | tab | shift-tab
   Click,        // name (NAME.up / NAME.down: a spin edit's arrows)
   Post,         // n: the message number
   Close,
-  EndSession,  // on: goes ahead (false for "endsession cancel")
-  Screen,      // x = width, y = height
-  WorkArea,    // x = width, y = height
-  SetFault,    // fault, on
-  Monitors,    // monitors: a new layout, the primary first
+  EndSession,      // on: goes ahead (false for "endsession cancel")
+  Screen,          // x = width, y = height
+  WorkArea,        // x = width, y = height
+  SetFault,        // fault, on
+  Monitors,        // monitors: a new layout, the primary first
+  Start,           // text: the command line after the program's name; a later start
+  Lock,            // on: the session is locked
+  Display,         // on: the display is on
+  TaskbarCreated,  // the notification area is made anew, empty
 };
 
 struct ScriptAction {
@@ -63,5 +71,6 @@ std::variant<std::vector<ScriptAction>, ScriptError> ParseScript(std::string_vie
 std::variant<ScriptAction, ScriptError> ParseAction(std::string_view line);
 
 std::string_view FaultName(Fault fault);
+std::optional<Fault> FaultByName(std::string_view name);
 
 }  // namespace buzzmote::sim

@@ -23,17 +23,21 @@ bool Desktop::NotifyIcon(platform::TrayAction action, const platform::TrayIconDa
       if (ok) tray_.reset();
       break;
     case platform::TrayAction::Modify:
-      if (!same) return false;
-      tray_->callbackMessage = data.callbackMessage;
-      tray_->icon = data.icon;
-      tray_->tip = data.tip;
-      return true;
+      ok = same;
+      if (ok) {
+        tray_->callbackMessage = data.callbackMessage;
+        tray_->icon = data.icon;
+        tray_->tip = data.tip;
+      }
+      break;
   }
   // Every call is traced, also one that finds no icon: the program does not
   // look at the result, and a trace reader may want to see that it called.
   if (Tracing()) {
     TraceField f[] = {
-        TraceField::Text("action", action == platform::TrayAction::Add ? "add" : "delete"),
+        TraceField::Text("action", action == platform::TrayAction::Add      ? "add"
+                                   : action == platform::TrayAction::Delete ? "delete"
+                                                                            : "modify"),
         TraceField::Bool("ok", ok)};
     trace_.Write(now_, "tray", f);
   }
@@ -59,6 +63,27 @@ int Desktop::TrackPopupMenu(platform::WindowId owner, std::span<const platform::
   }
   menus_.push_back(std::move(shown));
   return menus_.back().chosen;
+}
+
+void Desktop::SetTrayMenu(platform::WindowId, std::span<const platform::MenuItem> items) {
+  if (inert_) return;
+  trayMenu_.clear();
+  for (const platform::MenuItem& item : items) {
+    trayMenu_.push_back({std::string(item.name), std::string(item.caption), item.separator,
+                         item.visible, item.isDefault});
+  }
+}
+
+bool Desktop::ShowNotification(std::string_view title, std::string_view text) {
+  if (inert_) return false;
+  const bool ok = !FaultOn(Fault::Notify);
+  notifications_.push_back({now_, std::string(title), std::string(text), ok});
+  if (Tracing()) {
+    TraceField f[] = {TraceField::Text("title", title), TraceField::Text("text", text),
+                      TraceField::Bool("ok", ok)};
+    trace_.Write(now_, "notify", f);
+  }
+  return ok;
 }
 
 void Desktop::SetControlChecked(platform::WindowId form, int control, bool checked) {

@@ -4,13 +4,13 @@
 
 namespace buzzmote::sim {
 
-platform::TimerId TimerQueue::Add(std::int64_t now, unsigned intervalMs) {
+platform::TimerId TimerQueue::Add(std::int64_t now, unsigned intervalMs, std::uint32_t cookie) {
   if (live_.size() >= kMaxTimers) return {};
   unsigned interval = std::max(intervalMs, kMinInterval);
   // Ids are never reused, so an entry left in the heap by a killed timer can
   // never be mistaken for a newer one.
   std::uint32_t id = ++lastId_;
-  live_.emplace(id, Live{interval});
+  live_.emplace(id, Live{interval, cookie});
   heap_.push_back({now + interval, ++lastSeq_, id});
   std::ranges::push_heap(heap_, Later);
   return platform::TimerId{id};
@@ -41,13 +41,14 @@ std::optional<std::int64_t> TimerQueue::NextDue() {
   return heap_.front().due;
 }
 
-platform::TimerId TimerQueue::TakeNext() {
+TimerQueue::Fired TimerQueue::TakeNext() {
   std::ranges::pop_heap(heap_, Later);
   Entry& e = heap_.back();
-  e.due += live_.at(e.id).interval;
-  std::uint32_t id = e.id;
+  const Live& live = live_.at(e.id);
+  e.due += live.interval;
+  const Fired fired{platform::TimerId{e.id}, live.cookie};
   std::ranges::push_heap(heap_, Later);
-  return platform::TimerId{id};
+  return fired;
 }
 
 }  // namespace buzzmote::sim

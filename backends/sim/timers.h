@@ -18,8 +18,9 @@ class TimerQueue {
   // Windows raises shorter intervals to this (USER_TIMER_MINIMUM).
   static constexpr unsigned kMinInterval = 10;
 
-  // A fresh countdown from `now`; a zero id when no timer is left.
-  platform::TimerId Add(std::int64_t now, unsigned intervalMs);
+  // A fresh countdown from `now`; a zero id when no timer is left. The
+  // cookie comes back with each firing.
+  platform::TimerId Add(std::int64_t now, unsigned intervalMs, std::uint32_t cookie = 0);
   bool Kill(platform::TimerId id);  // false when there is no such timer
   bool Alive(platform::TimerId id) const { return live_.contains(id.value); }
   std::size_t Count() const { return live_.size(); }
@@ -30,7 +31,11 @@ class TimerQueue {
   // Takes the next due timer, rearms it one interval on, and returns it.
   // Timers due at the same moment come in the order they were set.
   // Call only after NextDue() said there is one.
-  platform::TimerId TakeNext();
+  struct Fired {
+    platform::TimerId id;
+    std::uint32_t cookie;
+  };
+  Fired TakeNext();
 
  private:
   struct Entry {
@@ -40,6 +45,7 @@ class TimerQueue {
   };
   struct Live {
     unsigned interval;
+    std::uint32_t cookie;
   };
   static bool Later(const Entry& a, const Entry& b) {
     return a.due != b.due ? a.due > b.due : a.seq > b.seq;

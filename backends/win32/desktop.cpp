@@ -10,30 +10,51 @@
 // program is per-monitor dpi aware, and WM_DISPLAYCHANGE and WM_DPICHANGED
 // tell it when they change),
 // the current user's registry, opening a page with the shell, RCDATA
-// resources, message 1127 and the program's own posted messages, and
-// log-off through WM_QUERYENDSESSION and WM_ENDSESSION.
+// resources, message 1127 (the only window message taken from another
+// process: the program's own messages wait in a queue of its own), one copy
+// per session (a named mutex; a later start's request as WM_COPYDATA to the
+// settings window, checked), log-off through WM_QUERYENDSESSION and
+// WM_ENDSESSION, failures told while the program ends (standard error, and a
+// note that the next start tells), and whether anyone can see the desktop
+// (the session's lock and connection, the display's power).
+//
+// The taskbar's notification area leaves the icon's menu to the program and
+// is also where Windows shows notifications: SetTrayMenu changes nothing, and
+// ShowNotification (asked only when the icon could not be added, so when no
+// notification area is there to show it) answers that there is no service.
 //
 // Leaves out: nothing the program calls. What a handler throws never unwinds
 // through user32: it is kept, every open modal loop (message box, menu) is
 // closed, and it is thrown again where the program called into this desktop.
 #include "backends/win32/system.h"
 
+#include <wtsapi32.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "backends/win32/failure_note.h"
 #include "backends/win32/flies.h"
 #include "backends/win32/form.h"
 #include "backends/win32/language.h"
+#include "backends/win32/message.h"
 #include "backends/win32/process.h"
+#include "backends/win32/program_window.h"
 #include "backends/win32/registry.h"
 #include "backends/win32/session.h"
 #include "backends/win32/text.h"
 #include "backends/win32/tray.h"
+#include "backends/win32/visibility.h"
 #include "backends/win32/win32.h"
 
 namespace buzzmote::win32 {
@@ -43,6 +64,33 @@ using platform::WindowId;
 
 constexpr wchar_t kApplicationClass[] = L"TApplication";
 constexpr wchar_t kDialogClass[] = L"#32770";
+// Wakes the loop for the next of the program's own messages. Another process
+// may post it too, and then only hurries a message that was queued already.
+constexpr UINT kOwnMessage = WM_APP + 0x3FF;
+
+// GUID_CONSOLE_DISPLAY_STATE: the display's power, 0 off, 1 on, 2 dimmed.
+constexpr GUID kConsoleDisplayState = {
+    0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+
+// The display's state from a WM_POWERBROADCAST, when `lParam` is a whole
+// setting of ours: another process can send the message with any number.
+std::optional<DWORD> DisplayStateOf(LPARAM lParam) {
+  const auto* setting = reinterpret_cast<const POWERBROADCAST_SETTING*>(lParam);
+  MEMORY_BASIC_INFORMATION region{};
+  if (!setting || VirtualQuery(setting, &region, sizeof region) != sizeof region) return {};
+  constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                              PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  const auto* end = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+  if (region.State != MEM_COMMIT || !(region.Protect & kReadable) ||
+      (region.Protect & PAGE_GUARD) ||
+      reinterpret_cast<const char*>(setting) + sizeof(POWERBROADCAST_SETTING) + sizeof(DWORD) > end)
+    return {};
+  if (setting->PowerSetting != kConsoleDisplayState || setting->DataLength < sizeof(DWORD))
+    return {};
+  DWORD state = 0;
+  std::memcpy(&state, setting->Data, sizeof state);
+  return state;
+}
 
 class Desktop final : public platform::Platform {
  public:
@@ -55,7 +103,7 @@ class Desktop final : public platform::Platform {
   void SetEventSink(platform::EventSink* sink) override { sink_ = sink; }
   void HandleMessage() override;
   bool ProcessMessage() override;
-  void PostQuitMessage(int exitCode) override { ::PostQuitMessage(exitCode); }
+  void PostQuitMessage(int exitCode) override;
   void PostMessage(WindowId window, unsigned msg) override;
 
   // --- Windows
@@ -78,7 +126,7 @@ class Desktop final : public platform::Platform {
   std::string LastErrorText() override { return SystemErrorText(lastError_); }
 
   // --- Timers
-  platform::TimerId SetTimer(unsigned intervalMs) override;
+  platform::TimerId SetTimer(unsigned intervalMs, std::uint32_t cookie) override;
   void KillTimer(platform::TimerId timer) override;
 
   // --- Cursor, screen and work area
@@ -100,6 +148,10 @@ class Desktop final : public platform::Platform {
   int TrackPopupMenu(WindowId owner, std::span<const platform::MenuItem> items,
                      platform::Point at) override;
 
+  // --- Tray menu drawn by the desktop, and desktop notifications
+  void SetTrayMenu(WindowId, std::span<const platform::MenuItem>) override {}
+  bool ShowNotification(std::string_view, std::string_view) override { return false; }
+
   // --- The settings window's controls
   void SetControlChecked(WindowId form, int control, bool checked) override;
   void SetControlText(WindowId form, int control, std::string_view text) override;
@@ -108,8 +160,10 @@ class Desktop final : public platform::Platform {
   char32_t DecimalSeparator() override;
 
   // --- Registry
-  platform::RegKey RegCreateKey(std::string_view path) override {
-    return registry_.CreateKey(path);
+  platform::RegKey RegCreateKey(std::string_view path, platform::RegAccess access) override {
+    const platform::RegKey key = registry_.CreateKey(path, access);
+    Kept(static_cast<bool>(key), registry_.LastError());
+    return key;
   }
   std::optional<platform::RegValue> RegQueryValue(platform::RegKey key,
                                                   std::string_view name) override {
@@ -140,23 +194,37 @@ class Desktop final : public platform::Platform {
     return win32::FindResource(name);
   }
 
+  // --- One copy per session
+  platform::SessionClaim ClaimSession(const platform::SessionRequest& request) override;
+  // --- Failures told while the program ends
+  void ReportFailure(std::string_view text) override;
+  std::string TakeEarlierFailure() override { return TakeFailureNote(); }
+
  private:
   struct Window {
     platform::WindowKind kind;
     HWND handle = nullptr;
     std::unique_ptr<MainFormWindow> form;
-    unsigned trayMessage = 0;  // the tray icon's callback message, once an icon is added
+    unsigned trayMessage = 0;   // the tray icon's callback message, once an icon is added
+    bool layeredStyle = false;  // WS_EX_LAYERED written
+    bool layered = false;       // showing a layered image
+    std::optional<POINT> moveTo = std::nullopt;  // a move not made yet
   };
 
   static LRESULT CALLBACK Procedure(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(WindowId id, HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT TakeRequest(LPARAM lParam);
 
   // Hands one event to the program; see the top of the file.
   template <typename F>
   void Deliver(F&& f);
   void RethrowPending();
   void CloseModalLoops();
+  // A modal loop of the system's (a menu's, a box's) may take the quit
+  // message from the queue and drop it: the quit goes in again once it is over.
+  void QuitAgainAfterModalLoop();
   void Dispatch(const MSG& msg);
+  void FlushMoves();
 
   // The error code of a refused call, kept for LastErrorText. (The code is
   // read once the call is over: take it after the call, never beside it.)
@@ -173,6 +241,11 @@ class Desktop final : public platform::Platform {
   const std::vector<platform::MonitorInfo>& Monitors();
 
   ComApartment com_;
+  // Held from the claim to the end of the process; the system lets go of it
+  // when the process ends, however it ends.
+  HANDLE sessionMutex_ = nullptr;
+  // Broadcast by the shell when its taskbar is made (again).
+  UINT taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
   platform::EventSink* sink_ = nullptr;
   std::unique_ptr<FlyWindows> flies_;
   HWND application_ = nullptr;
@@ -183,12 +256,24 @@ class Desktop final : public platform::Platform {
   // Timer ids are never used twice: a late WM_TIMER of a killed timer
   // must not reach the timer that took its id.
   std::uint32_t nextTimer_ = 1;
+  std::unordered_map<std::uint32_t, UINT_PTR> timerEvents_;  // id -> its event id
   Registry registry_;
   SessionEnd session_;
+  Visibility visibility_;
+  HPOWERNOTIFY displayNotify_ = nullptr;
+  // Fly windows moved since their last draw: the next UpdateLayeredWindow
+  // carries the move, or the move is made once the handler is done.
+  std::vector<std::uint32_t> pendingMoves_;
   DWORD lastError_ = 0;
   std::exception_ptr pending_;
   int modalLoops_ = 0;
   std::vector<platform::MonitorInfo> monitors_;  // empty: to be asked again
+  std::optional<int> quit_;                      // posted and not yet taken by the program's loop
+  struct Posted {
+    WindowId window;
+    unsigned msg;
+  };
+  std::deque<Posted> posted_;  // the program's own messages, oldest first
 };
 
 Desktop::Desktop() {
@@ -205,10 +290,17 @@ Desktop::Desktop() {
   application_ = CreateWindowExW(0, kApplicationClass, L"Buzzmote", WS_POPUP, 0, 0, 0, 0, nullptr,
                                  nullptr, instance, this);
   applicationId_ = Add({platform::WindowKind::Application, application_, nullptr, 0});
+  // Told at the application window; the display's present state comes at once.
+  WTSRegisterSessionNotification(application_, NOTIFY_FOR_THIS_SESSION);
+  displayNotify_ = RegisterPowerSettingNotification(application_, &kConsoleDisplayState,
+                                                    DEVICE_NOTIFY_WINDOW_HANDLE);
 }
 
 Desktop::~Desktop() {
+  if (displayNotify_) UnregisterPowerSettingNotification(displayNotify_);
+  WTSUnRegisterSessionNotification(application_);
   for (auto& [id, window] : windows_) {
+    if (window.kind == platform::WindowKind::MainForm) UnmarkProgramWindow(window.handle);
     if (window.form) {
       window.form.reset();
     } else if (window.handle) {
@@ -217,6 +309,10 @@ Desktop::~Desktop() {
   }
   windows_.clear();
   idByHandle_.clear();
+  if (sessionMutex_) {
+    ReleaseMutex(sessionMutex_);
+    CloseHandle(sessionMutex_);
+  }
 }
 
 // --- Events -------------------------------------------------------------------
@@ -226,7 +322,9 @@ void Desktop::Deliver(F&& f) {
   if (!sink_ || pending_) return;
   try {
     f();
+    FlushMoves();
   } catch (...) {
+    FlushMoves();
     pending_ = std::current_exception();
     CloseModalLoops();
     // The loop may be waiting inside GetMessageW, which handles sent
@@ -270,14 +368,31 @@ LRESULT Desktop::Handle(WindowId id, HWND window, UINT msg, WPARAM wParam, LPARA
   switch (msg) {
     case WM_TIMER:
       if (window == application_) {
-        const platform::TimerId timer{static_cast<std::uint32_t>(wParam)};
-        Deliver([&] { sink_->OnTimer(timer); });
+        const platform::TimerId timer{static_cast<std::uint32_t>(wParam & 0xFFFFFFFFu)};
+        const auto cookie = static_cast<std::uint32_t>(static_cast<std::uint64_t>(wParam) >> 32);
+        Deliver([&] { sink_->OnTimer(timer, cookie); });
         return 0;
       }
       break;
     case WM_CLOSE:
       Deliver([&] { sink_->OnClose(id); });
       return 0;
+    case WM_WTSSESSION_CHANGE:
+      if (window == application_ && visibility_.SessionChange(wParam)) {
+        const bool seen = visibility_.Seen();
+        Deliver([&] { sink_->OnSessionVisible(seen); });
+      }
+      return 0;
+    case WM_POWERBROADCAST:
+      if (window == application_ && wParam == PBT_POWERSETTINGCHANGE) {
+        const std::optional<DWORD> state = DisplayStateOf(lParam);
+        if (state && visibility_.DisplayState(*state)) {
+          const bool seen = visibility_.Seen();
+          Deliver([&] { sink_->OnSessionVisible(seen); });
+        }
+        return TRUE;
+      }
+      break;
     case WM_MOUSEMOVE:
       if (fly) Deliver([&] { sink_->OnMouseMove(id); });
       return 0;
@@ -294,6 +409,9 @@ LRESULT Desktop::Handle(WindowId id, HWND window, UINT msg, WPARAM wParam, LPARA
       monitors_.clear();
       if (fly) return 0;
       break;
+    case WM_COPYDATA:
+      if (w->kind == platform::WindowKind::MainForm) return TakeRequest(lParam);
+      return FALSE;
     case WM_MOUSEACTIVATE:
       // A fly never takes the focus from the window the user works in.
       if (fly) return MA_NOACTIVATE;
@@ -316,22 +434,56 @@ LRESULT Desktop::Handle(WindowId id, HWND window, UINT msg, WPARAM wParam, LPARA
     default:
       break;
   }
+  if (taskbarCreated_ != 0 && msg == taskbarCreated_) {
+    // Every top-level window hears it; the program's once is enough.
+    if (w->kind == platform::WindowKind::MainForm) Deliver([&] { sink_->OnTaskbarCreated(); });
+    return 0;
+  }
   if (w->trayMessage != 0 && msg == w->trayMessage) {
     const int event = static_cast<int>(LOWORD(lParam));
     Deliver([&] { sink_->OnTrayNotify(id, event); });
     return 0;
   }
-  if (msg >= WM_USER && msg < 0xC000) {
+  if (msg == kOwnMessage && window == application_) {
+    if (posted_.empty()) return 0;
+    const Posted next = posted_.front();
+    posted_.pop_front();
+    if (Find(next.window)) Deliver([&] { sink_->OnMessage(next.window, next.msg); });
+    return 0;
+  }
+  // From another process, only the close request: the menu's commands come
+  // from the program's own menu, through its own queue.
+  if (msg == kCloseRequest && w->form) {
     Deliver([&] { sink_->OnMessage(id, msg); });
     return 0;
   }
+  if (msg >= WM_USER && msg < 0xC000) return 0;
   return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+LRESULT Desktop::TakeRequest(LPARAM lParam) {
+  // Any process of the session may send this: only the exact shape that a
+  // later start sends is taken, and only a request the program knows.
+  const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+  if (!data || data->dwData != kRequestTag || data->cbData != sizeof(RequestData) || !data->lpData)
+    return FALSE;
+  RequestData raw{};
+  std::memcpy(&raw, data->lpData, sizeof raw);
+  const platform::SessionRequest request{static_cast<platform::SessionCommand>(raw.command),
+                                         raw.count};
+  if (!platform::IsWellFormed(request)) return FALSE;
+  // The sender waits no longer than this: what the request does (flies made,
+  // a box) runs after it has its answer.
+  ReplyMessage(TRUE);
+  Deliver([&] { sink_->OnSessionRequest(request); });
+  return TRUE;
 }
 
 // --- Message loop ---------------------------------------------------------------
 
 void Desktop::Dispatch(const MSG& msg) {
   if (msg.message == WM_QUIT) {
+    quit_.reset();
     const int code = static_cast<int>(msg.wParam);
     Deliver([&] { sink_->OnQuit(code); });
   } else {
@@ -342,6 +494,7 @@ void Desktop::Dispatch(const MSG& msg) {
 }
 
 void Desktop::HandleMessage() {
+  FlushMoves();
   RethrowPending();
   MSG msg;
   if (GetMessageW(&msg, nullptr, 0, 0) == -1) return;
@@ -349,6 +502,7 @@ void Desktop::HandleMessage() {
 }
 
 bool Desktop::ProcessMessage() {
+  FlushMoves();
   RethrowPending();
   MSG msg;
   if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
@@ -357,7 +511,32 @@ bool Desktop::ProcessMessage() {
 }
 
 void Desktop::PostMessage(WindowId window, unsigned msg) {
-  if (HWND handle = Native(window)) PostMessageW(handle, msg, 0, 0);
+  HWND handle = Native(window);
+  if (!handle) return;
+  // The null message is the system's own: it lets a closing menu finish.
+  if (msg == WM_NULL) {
+    PostMessageW(handle, WM_NULL, 0, 0);
+    return;
+  }
+  posted_.push_back({window, msg});
+  PostMessageW(application_, kOwnMessage, 0, 0);
+}
+
+void Desktop::PostQuitMessage(int exitCode) {
+  quit_ = exitCode;
+  ::PostQuitMessage(exitCode);
+  // The program is leaving: an open box or menu need not be answered first.
+  CloseModalLoops();
+}
+
+void Desktop::QuitAgainAfterModalLoop() {
+  if (quit_) ::PostQuitMessage(*quit_);
+}
+
+void Desktop::ReportFailure(std::string_view text) {
+  std::fprintf(stderr, "buzzmote: %.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(stderr);
+  KeepFailureNote(text);
 }
 
 // --- Windows ----------------------------------------------------------------------
@@ -410,6 +589,7 @@ WindowId Desktop::CreateWindow(platform::WindowKind kind, const platform::FormLa
       };
       auto form = std::make_unique<MainFormWindow>(*layout, std::move(events));
       const HWND handle = form->Handle();
+      if (handle) MarkProgramWindow(handle);
       const WindowId made = Add({kind, handle, std::move(form), 0});
       RethrowPending();
       return made;
@@ -425,6 +605,7 @@ void Desktop::DestroyWindow(WindowId window) {
   Window w = std::move(it->second);
   windows_.erase(it);
   idByHandle_.erase(w.handle);
+  if (w.kind == platform::WindowKind::MainForm) UnmarkProgramWindow(w.handle);
   if (w.form) {
     w.form.reset();
   } else {
@@ -447,9 +628,28 @@ void Desktop::ShowWindow(WindowId window, bool visible) {
 }
 
 void Desktop::SetWindowPos(WindowId window, platform::Point topLeft) {
-  if (HWND handle = Native(window))
-    ::SetWindowPos(handle, nullptr, topLeft.x, topLeft.y, 0, 0,
+  Window* w = Find(window);
+  if (!w) return;
+  // A fly that shows a layered image moves with its next draw, which a
+  // tick makes right after the move; see FlushMoves for one that does not.
+  if (w->layered) {
+    if (!w->moveTo) pendingMoves_.push_back(window.value);
+    w->moveTo = POINT{topLeft.x, topLeft.y};
+    return;
+  }
+  ::SetWindowPos(w->handle, nullptr, topLeft.x, topLeft.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Desktop::FlushMoves() {
+  for (std::uint32_t id : pendingMoves_) {
+    Window* w = Find(WindowId{id});
+    if (!w || !w->moveTo) continue;
+    ::SetWindowPos(w->handle, nullptr, w->moveTo->x, w->moveTo->y, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    w->moveTo.reset();
+  }
+  pendingMoves_.clear();
 }
 
 void Desktop::SetWindowSize(WindowId window, platform::Size size) {
@@ -493,31 +693,48 @@ void Desktop::SetFocus(WindowId window) {
 // --- Layered content ----------------------------------------------------------
 
 bool Desktop::SetLayeredStyle(WindowId window) {
-  HWND handle = Native(window);
-  if (!handle) return Kept(false, ERROR_INVALID_WINDOW_HANDLE);
-  const bool done = flies_->SetLayeredStyle(handle);
-  return Kept(done, flies_->LastError());
+  Window* w = Find(window);
+  if (!w) return Kept(false, ERROR_INVALID_WINDOW_HANDLE);
+  // The style stays once set: it is not written again on every draw.
+  if (w->layeredStyle) return true;
+  w->layeredStyle = flies_->SetLayeredStyle(w->handle);
+  return Kept(w->layeredStyle, flies_->LastError());
 }
 
 bool Desktop::UpdateLayeredWindow(WindowId window, platform::Point topLeft,
                                   const platform::LayeredImage& image, std::uint8_t constantAlpha) {
-  HWND handle = Native(window);
-  if (!handle) return Kept(false, ERROR_INVALID_WINDOW_HANDLE);
-  const bool done = flies_->Update(handle, topLeft, image, constantAlpha);
+  Window* w = Find(window);
+  if (!w) return Kept(false, ERROR_INVALID_WINDOW_HANDLE);
+  // The update puts the window at `topLeft`, where the program last moved
+  // it: a move made just before needs no call of its own.
+  const bool done = flies_->Update(w->handle, topLeft, image, constantAlpha);
+  if (done) {
+    w->moveTo.reset();
+    w->layered = true;
+  }
   return Kept(done, flies_->LastError());
 }
 
 // --- Timers -------------------------------------------------------------------
 
-platform::TimerId Desktop::SetTimer(unsigned intervalMs) {
+// The event id carries the timer's id in its low half and the program's
+// cookie in its high half, so that WM_TIMER needs no search.
+static_assert(sizeof(UINT_PTR) >= 8, "a timer's event id holds its id and cookie");
+
+platform::TimerId Desktop::SetTimer(unsigned intervalMs, std::uint32_t cookie) {
   if (nextTimer_ == 0) ++nextTimer_;
   const std::uint32_t id = nextTimer_++;
-  if (!::SetTimer(application_, id, intervalMs, nullptr)) return {};
+  const UINT_PTR event = (static_cast<UINT_PTR>(cookie) << 32) | id;
+  if (!::SetTimer(application_, event, intervalMs, nullptr)) return {};
+  timerEvents_[id] = event;
   return platform::TimerId{id};
 }
 
 void Desktop::KillTimer(platform::TimerId timer) {
-  ::KillTimer(application_, timer.value);
+  const auto it = timerEvents_.find(timer.value);
+  if (it == timerEvents_.end()) return;
+  ::KillTimer(application_, it->second);
+  timerEvents_.erase(it);
 }
 
 // --- Cursor, screen and work area -----------------------------------------------
@@ -604,11 +821,21 @@ platform::MonitorInfo Desktop::Monitor(int index) {
 
 void Desktop::MessageBox(std::string_view caption, std::string_view text,
                          platform::MessageIcon icon) {
-  UINT style = MB_OK;
+  // Raised from a timer or at log-on, a box would open behind the window the
+  // user works in; while the settings window shows, it belongs to it.
+  UINT style = MB_OK | MB_SETFOREGROUND;
   if (icon != platform::MessageIcon::None) style |= MB_ICONSTOP;
+  // The box's loop may run for long: the flies are where the program put them.
+  FlushMoves();
+  HWND owner = nullptr;
+  for (const auto& [id, window] : windows_) {
+    if (window.kind == platform::WindowKind::MainForm && IsWindowVisible(window.handle))
+      owner = window.handle;
+  }
   ++modalLoops_;
-  MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), style);
+  MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), style);
   --modalLoops_;
+  QuitAgainAfterModalLoop();
   RethrowPending();
 }
 
@@ -623,9 +850,11 @@ bool Desktop::NotifyIcon(platform::TrayAction action, const platform::TrayIconDa
 
 int Desktop::TrackPopupMenu(WindowId owner, std::span<const platform::MenuItem> items,
                             platform::Point at) {
+  FlushMoves();
   ++modalLoops_;
   const int chosen = win32::TrackPopupMenu(Native(owner), items, at);
   --modalLoops_;
+  QuitAgainAfterModalLoop();
   RethrowPending();
   return chosen;
 }
@@ -656,6 +885,38 @@ char32_t Desktop::DecimalSeparator() {
   wchar_t separator[8] = {};
   if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) < 2) return U'.';
   return separator[0];
+}
+
+// --- One copy per session ------------------------------------------------------
+
+platform::SessionClaim Desktop::ClaimSession(const platform::SessionRequest& request) {
+  if (!sessionMutex_) sessionMutex_ = CreateMutexW(nullptr, FALSE, kSessionMutex);
+  // Without the mutex (refused by the system) there is no telling: the
+  // program runs, as it did before there was a hand-over.
+  if (!sessionMutex_) return platform::SessionClaim::Claimed;
+  RequestData raw{static_cast<std::uint32_t>(request.command), request.count};
+  COPYDATASTRUCT data{kRequestTag, sizeof raw, &raw};
+  // The copy that holds the mutex may still be starting (no window yet), or
+  // end meanwhile (the mutex is then ours at the next try).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    const DWORD waited = WaitForSingleObject(sessionMutex_, 0);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return platform::SessionClaim::Claimed;
+    for (HWND window : FindProgramWindows()) {
+      DWORD process = 0;
+      GetWindowThreadProcessId(window, &process);
+      // This start came from the user: the running copy may bring its
+      // settings window to the front in its stead.
+      AllowSetForegroundWindow(process);
+      DWORD_PTR taken = FALSE;
+      if (SendMessageTimeoutW(window, WM_COPYDATA, reinterpret_cast<WPARAM>(application_),
+                              reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000, &taken) &&
+          taken == TRUE)
+        return platform::SessionClaim::HandedOver;
+    }
+    Sleep(100);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return platform::SessionClaim::NoAnswer;
 }
 
 }  // namespace

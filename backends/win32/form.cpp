@@ -9,6 +9,7 @@
 
 #include "backends/win32/process.h"
 #include "backends/win32/text.h"
+#include "backends/win32/tray.h"
 #include "core/clFly/sprite_bitmap.h"
 #include "core/clFly/sprite_decoder.h"
 
@@ -101,20 +102,6 @@ bool ReadAt(std::span<const std::uint8_t> data, std::size_t offset, T& out) {
   if (offset > data.size() || data.size() - offset < sizeof(T)) return false;
   std::memcpy(&out, data.data() + offset, sizeof(T));
   return true;
-}
-
-// A .ico file's first image, as the window's icon.
-HICON IconFromFile(std::span<const std::uint8_t> ico, int size) {
-  std::uint16_t reserved = 0, type = 0, count = 0;
-  if (!ReadAt(ico, 0, reserved) || !ReadAt(ico, 2, type) || !ReadAt(ico, 4, count) ||
-      reserved != 0 || type != 1 || count == 0)
-    return nullptr;
-  std::uint32_t bytes = 0, offset = 0;
-  if (!ReadAt(ico, 6 + 8, bytes) || !ReadAt(ico, 6 + 12, offset) || offset > ico.size() ||
-      ico.size() - offset < bytes || bytes == 0)
-    return nullptr;
-  return CreateIconFromResourceEx(const_cast<PBYTE>(ico.data() + offset), bytes, TRUE, 0x00030000,
-                                  size, size, LR_DEFAULTCOLOR);
 }
 
 }  // namespace
@@ -224,12 +211,21 @@ MainFormWindow::MainFormWindow(const platform::FormLayout& layout, Events events
     throw;
   }
 
-  const std::span<const std::uint8_t> ico = resources(layout.icon);
-  icon_.reset(IconFromFile(ico, 16));
-  if (icon_) {
-    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));
-    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
-  }
+  icons_ = resources(layout.icon);
+  SetIcons();
+}
+
+void MainFormWindow::SetIcons() {
+  // The caption's small icon and Alt+Tab's big one, each drawn at the size the
+  // window's dpi asks for, from the icon file's image of that size.
+  IconHandle small(IconFromFile(icons_, SystemMetricForDpi(SM_CXSMICON, dpi_)));
+  IconHandle big(IconFromFile(icons_, SystemMetricForDpi(SM_CXICON, dpi_)));
+  if (!small || !big) return;
+  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+  // The window holds the handles, not copies: the old ones go only now.
+  smallIcon_ = std::move(small);
+  bigIcon_ = std::move(big);
 }
 
 MainFormWindow::~MainFormWindow() {
@@ -268,7 +264,9 @@ void MainFormWindow::CreateControls(const Resources& resources) {
         style |= SS_LEFT | SS_NOPREFIX;
         break;
       case ControlKind::LinkLabel:
-        style |= SS_LEFT | SS_NOPREFIX | SS_NOTIFY;
+        // A tab stop of the program's: it takes the focus from the keyboard
+        // and shows it with a focus rectangle.
+        style |= SS_LEFT | SS_NOPREFIX | SS_NOTIFY | WS_TABSTOP;
         break;
       case ControlKind::Image:
         style |= SS_OWNERDRAW;
@@ -540,12 +538,10 @@ LRESULT MainFormWindow::HandleForm(UINT msg, WPARAM wParam, LPARAM lParam) {
       const auto from = reinterpret_cast<HWND>(wParam);
       const int index = from == hwnd_ ? -1 : IndexOf(from);
       POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      if (lParam == -1) {
-        // From the keyboard: the menu opens at the corner of what has the focus.
-        RECT r;
-        GetWindowRect(from, &r);
-        at = {r.left, r.top};
-      }
+      // From the keyboard (Shift+F10, the menu key) both halves are -1; the
+      // whole lParam is -1 only where the system sign-extends it, so it is
+      // the halves that tell.
+      if (at.x == -1 && at.y == -1) at = KeyboardMenuPoint(index);
       Send(index, ControlInputKind::RightClick, {at.x, at.y});
       return 0;
     }
@@ -583,6 +579,7 @@ LRESULT MainFormWindow::HandleForm(UINT msg, WPARAM wParam, LPARAM lParam) {
                      TRUE);
       }
       Layout();
+      SetIcons();
       return 0;
     }
     case WM_CLOSE:
@@ -611,10 +608,27 @@ LRESULT CALLBACK MainFormWindow::ControlProc(HWND hwnd, UINT msg, WPARAM wParam,
   }
 }
 
+POINT MainFormWindow::KeyboardMenuPoint(int index) const {
+  // The menu opens at the top left corner of the control with the focus, kept
+  // inside the client area (Button1 lies below it); for the window itself,
+  // at the client area's corner.
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  POINT at{0, 0};
+  if (index >= 0) {
+    const RECT r = ControlRect(index);
+    at = {std::clamp<LONG>(r.left, 0, client.right > 0 ? client.right - 1 : 0),
+          std::clamp<LONG>(r.top, 0, client.bottom > 0 ? client.bottom - 1 : 0)};
+  }
+  ClientToScreen(hwnd_, &at);
+  return at;
+}
+
 bool MainFormWindow::HandleKey(int index, WPARAM key) {
   switch (key) {
     case VK_TAB:
-      Send(index, ControlInputKind::KeyTab);
+      Send(index,
+           GetKeyState(VK_SHIFT) < 0 ? ControlInputKind::KeyBackTab : ControlInputKind::KeyTab);
       return true;
     case VK_RETURN:
       Send(index, ControlInputKind::KeyEnter);
@@ -713,9 +727,26 @@ LRESULT MainFormWindow::HandleControl(HWND hwnd, int index, UINT msg, WPARAM wPa
     case WM_SETFOCUS: {
       const LRESULT result = DefSubclassProc(hwnd, msg, wParam, lParam);
       lastFocus_ = hwnd;
+      if (kind == ControlKind::LinkLabel) InvalidateRect(hwnd, nullptr, TRUE);
       Send(index, ControlInputKind::Focus);
       return result;
     }
+    case WM_KILLFOCUS:
+      if (kind == ControlKind::LinkLabel) InvalidateRect(hwnd, nullptr, TRUE);
+      break;
+    case WM_PAINT:
+      if (kind == ControlKind::LinkLabel && GetFocus() == hwnd) {
+        // A static draws no focus of its own: the link draws its rectangle
+        // over the text the static has drawn.
+        const LRESULT result = DefSubclassProc(hwnd, msg, wParam, lParam);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        HDC dc = GetDC(hwnd);
+        DrawFocusRect(dc, &r);
+        ReleaseDC(hwnd, dc);
+        return result;
+      }
+      break;
     case WM_NOTIFY: {
       // The count field's arrows report to the field, their parent.
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);

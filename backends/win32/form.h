@@ -58,6 +58,9 @@ class MainFormWindow {
   // Index of the control a window belongs to; -1 when none.
   int IndexOf(HWND window) const;
   unsigned Dpi() const { return dpi_; }
+  // The window's small and big icons (caption, Alt+Tab).
+  HICON SmallIcon() const { return smallIcon_.get(); }
+  HICON BigIcon() const { return bigIcon_.get(); }
   HFONT Font() const { return font_.get(); }
 
   void SetChecked(int control, bool checked);
@@ -99,11 +102,14 @@ class MainFormWindow {
   LRESULT HandleForm(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT HandleControl(HWND hwnd, int index, UINT msg, WPARAM wParam, LPARAM lParam);
   bool HandleKey(int index, WPARAM key);
+  // Where a menu asked for from the keyboard opens, in screen pixels.
+  POINT KeyboardMenuPoint(int index) const;
   LRESULT HandleChar(HWND hwnd, int index, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMouse(HWND hwnd, int index, UINT msg, LPARAM lParam);
 
   void CreateControls(const Resources& resources);
   void CreateFonts();
+  void SetIcons();
   void Layout();
   RECT ControlRect(int index) const;  // in the form's client pixels
   void Draw(const DRAWITEMSTRUCT& draw);
@@ -120,7 +126,9 @@ class MainFormWindow {
   std::vector<Item> items_;
   FontHandle font_;
   FontHandle linkFont_;
-  IconHandle icon_;
+  std::span<const std::uint8_t> icons_;  // the icon file, from the program's resources
+  IconHandle smallIcon_;
+  IconHandle bigIcon_;
   HWND lastFocus_ = nullptr;  // given back when the window is activated again
   bool shown_ = false;
   bool settingText_ = false;  // the program, not the user, is changing a text

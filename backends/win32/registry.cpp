@@ -39,10 +39,15 @@ HKEY Registry::Find(platform::RegKey key) const {
   return it == open_.end() ? nullptr : it->second;
 }
 
-platform::RegKey Registry::CreateKey(std::string_view path) {
+platform::RegKey Registry::CreateKey(std::string_view path, platform::RegAccess access) {
+  // No more rights than the call needs: a key whose owner denies writing
+  // can still be read, and policies refuse all rights more often than these.
+  const REGSAM rights = access == platform::RegAccess::Read ? KEY_QUERY_VALUE : KEY_SET_VALUE;
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(path).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS) {
+  const LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, Wide(path).c_str(), 0, nullptr, 0,
+                                         rights, nullptr, &key, nullptr);
+  if (status != ERROR_SUCCESS) {
+    lastError_ = static_cast<DWORD>(status);
     return {};
   }
   if (next_ == 0) ++next_;

@@ -20,13 +20,13 @@ class Registry {
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
 
-  platform::RegKey CreateKey(std::string_view path);
+  platform::RegKey CreateKey(std::string_view path, platform::RegAccess access);
   std::optional<platform::RegValue> Query(platform::RegKey key, std::string_view name);
   bool Set(platform::RegKey key, std::string_view name, const platform::RegValue& value);
   bool Flush(platform::RegKey key);
   void Delete(platform::RegKey key, std::string_view name);
   void Close(platform::RegKey key);
-  // The system's error code of the last write or flush that was refused.
+  // The system's error code of the last open, write or flush that was refused.
   DWORD LastError() const { return lastError_; }
 
  private:

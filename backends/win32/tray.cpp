@@ -51,27 +51,48 @@ class Menu {
 
 HICON IconFromFile(std::span<const std::uint8_t> ico, int side) {
   // ICONDIR: reserved, type 1, count; then 16-byte entries pointing into the file.
-  if (ico.size() < 6 || ico[2] != 1 || ico[3] != 0) return nullptr;
+  if (ico.size() < 6 || ico[0] != 0 || ico[1] != 0 || ico[2] != 1 || ico[3] != 0) return nullptr;
   const std::size_t count = ico[4] | std::size_t{ico[5]} << 8;
-  if (ico.size() < 6 + count * 16) return nullptr;
+  if (count == 0 || ico.size() < 6 + count * 16) return nullptr;
   std::size_t best = count;
-  int bestDistance = 0;
+  int bestWidth = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* entry = &ico[6 + i * 16];
     const int width = entry[0] ? entry[0] : 256;
-    const int distance = std::abs(width - side);
-    if (best == count || distance < bestDistance) {
+    const bool better = best == count ||
+                        (bestWidth < side ? width > bestWidth : width >= side && width < bestWidth);
+    if (better) {
       best = i;
-      bestDistance = distance;
+      bestWidth = width;
     }
   }
-  if (best == count) return nullptr;
   const std::uint8_t* entry = &ico[6 + best * 16];
   const std::uint32_t size = Little32(entry + 8);
   const std::uint32_t offset = Little32(entry + 12);
-  if (offset > ico.size() || size > ico.size() - offset) return nullptr;
+  if (size == 0 || offset > ico.size() || size > ico.size() - offset) return nullptr;
   return CreateIconFromResourceEx(const_cast<BYTE*>(&ico[offset]), size, TRUE, 0x00030000, side,
                                   side, LR_DEFAULTCOLOR);
+}
+
+int SystemMetricForDpi(int index, unsigned dpi) {
+  using ForDpiFn = int(WINAPI*)(int, UINT);
+  static const auto forDpi = reinterpret_cast<ForDpiFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+  return forDpi ? forDpi(index, dpi) : GetSystemMetrics(index);
+}
+
+int TrayIconSide() {
+  using DpiFn = UINT(WINAPI*)();
+  static const auto systemDpi = reinterpret_cast<DpiFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem")));
+  // The taskbar is drawn at the system's dpi, whichever monitor it is on.
+  return systemDpi ? SystemMetricForDpi(SM_CXSMICON, systemDpi()) : GetSystemMetrics(SM_CXSMICON);
+}
+
+HICON TrayIcon(platform::IconId icon, int side) {
+  if (icon == platform::IconId::MainForm) return IconFromFile(FindResource("FORMICON"), side);
+  return static_cast<HICON>(
+      LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, side, side, LR_DEFAULTCOLOR));
 }
 
 bool NotifyIcon(platform::TrayAction action, HWND window, const platform::TrayIconData& data) {
@@ -81,11 +102,7 @@ bool NotifyIcon(platform::TrayAction action, HWND window, const platform::TrayIc
   nid.uID = data.id;
   nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   nid.uCallbackMessage = data.callbackMessage;
-  const int side = GetSystemMetrics(SM_CXSMICON);
-  Icon icon(data.icon == platform::IconId::MainForm
-                ? IconFromFile(FindResource("FORMICON"), side)
-                : static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
-                                                side, side, LR_DEFAULTCOLOR)));
+  Icon icon(TrayIcon(data.icon, TrayIconSide()));
   nid.hIcon = icon.get();
   // The first version's tip holds 63 characters and the closing zero.
   const std::wstring tip = Wide(data.tip).substr(0, 63);

@@ -1,6 +1,7 @@
 // The desktop's making and its windows: the fly windows, the settings
 // window, and the hidden application window.
 #include <QAbstractEventDispatcher>
+#include <QMenu>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -28,13 +29,13 @@ int ScreenNumber() {
 
 }  // namespace
 
-Desktop::Desktop(char* program, std::string commandLine)
+Desktop::Desktop(char* program, std::string commandLine, std::string configHome)
     : qtArgv_{program, nullptr},
       // The toolkit sees the program's name only: the command line is the
       // program's own, and none of it is an option for the toolkit.
       app_(std::make_unique<QApplication>(qtArgc_, qtArgv_)),
       commandLine_(std::move(commandLine)),
-      registry_(ConfigHome()) {
+      registry_(std::move(configHome)) {
   app_->setApplicationName(QStringLiteral("buzzmote"));
   // No display name: the toolkit would append it to every window title and
   // message box caption, and those are the program's own texts.
@@ -47,6 +48,8 @@ Desktop::Desktop(char* program, std::string commandLine)
     if (it.rem) root_ = it.data->root;
   }
   messageAtom_ = InternAtom(connection_, kMessageAtom);
+  requestAtom_ = InternAtom(connection_, kRequestAtom);
+  xembedAtom_ = InternAtom(connection_, "_XEMBED");
 
   flies_ = std::make_unique<FlyWindows>(
       connection_, ScreenNumber(),
@@ -81,12 +84,26 @@ Desktop::Desktop(char* program, std::string commandLine)
       LogOff();
     }
   });
+  visibility_ = std::make_unique<Visibility>(
+      connection_, root_, [this](bool seen) { Deliver([&] { sink_->OnSessionVisible(seen); }); });
+}
+
+void Desktop::SetEventSink(platform::EventSink* sink) {
+  sink_ = sink;
+  // The program takes the desktop as seen until told otherwise.
+  if (sink_ && !visibility_->Seen()) Deliver([&] { sink_->OnSessionVisible(false); });
 }
 
 Desktop::~Desktop() {
+  visibility_.reset();
   signals_.reset();
   tray_.reset();
   if (published_) WithdrawMainWindow(connection_, root_, published_);
+  // The selection goes with its window: a later start then claims it.
+  if (sessionWindow_) {
+    xcb_destroy_window(connection_, sessionWindow_);
+    xcb_flush(connection_);
+  }
   windows_.clear();
   app_->removeNativeEventFilter(this);
   app_->removeNativeEventFilter(flies_.get());
@@ -231,6 +248,15 @@ bool Desktop::UpdateLayeredWindow(WindowId window, platform::Point topLeft,
 }
 
 std::unique_ptr<platform::Platform> OpenDesktop(int argc, char** argv) {
+  // Without a home the settings could not be loaded nor saved anywhere the
+  // user would find them again.
+  const std::optional<std::string> configHome = ConfigHome();
+  if (!configHome) {
+    std::fprintf(stderr,
+                 "buzzmote: no home folder for the settings: HOME is not an absolute path and "
+                 "the account has none (XDG_CONFIG_HOME, when absolute, names another place)\n");
+    return nullptr;
+  }
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
     std::fprintf(stderr,
@@ -255,7 +281,7 @@ std::unique_ptr<platform::Platform> OpenDesktop(int argc, char** argv) {
   // over its sources costs more than the tick. Nothing here needs glib's.
   if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   std::vector<std::string> args(argv, argv + argc);
-  return std::make_unique<Desktop>(argv[0], CommandLineFromArgs(args));
+  return std::make_unique<Desktop>(argv[0], CommandLineFromArgs(args), *configHome);
 }
 
 }  // namespace buzzmote::x11

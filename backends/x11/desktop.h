@@ -5,18 +5,27 @@
 // periodic timers, fly windows with per-pixel alpha under a compositing
 // manager and shaped windows without one, mouse moves and double clicks on a
 // fly's visible pixels, the topmost band, the settings window from the
-// control table, message boxes, the beep, the tray icon and its popup menu,
+// control table, message boxes, the beep, the tray icon and its popup menu
+// (over D-Bus, a StatusNotifierItem whose menu the panel draws, its left
+// click the panel's "activate"; over XEmbed, the program's own menu),
+// notifications through org.freedesktop.Notifications,
 // screen, work area and cursor, the monitors (Qt's screens, which follow
 // RandR or Xinerama, with their work areas cut from _NET_WORKAREA and their
-// scales from Xft.dpi and QT_SCREEN_SCALE_FACTORS), the registry as a .reg file, the Run value
+// scales from Xft.dpi and QT_SCREEN_SCALE_FACTORS), the registry as a .reg
+// file, the Run value
 // as an XDG autostart entry, xdg-open, message 1127 from other processes as
-// an X client message (the only message taken from another client), log-off
-// through the session manager or SIGTERM/SIGHUP, and on SIGUSR1 the count of
+// an X client message (the only message taken from another client: button
+// and key events that a client sends, and the embedding protocol's messages to
+// a window that is not embedded, are dropped), one copy per display through
+// an owner selection and a later start's request, log-off through the session
+// manager or SIGTERM/SIGHUP, whether anyone can see the desktop (screen saver,
+// DPMS, the login manager's lock; visibility.h), and on SIGUSR1 the count of
 // timer events delivered so far, and of those that came a frame late, on
 // standard error.
 //
-// Leaves out: owner windows (nothing on X11 needs a fly to be owned by the
-// desktop: an override-redirect window has no taskbar entry anyway), the
+// Leaves out: the notification area made anew (the toolkit docks its icon
+// again by itself, so no OnTaskbarCreated comes from here), owner windows (nothing on X11 needs a
+// fly to be owned by the desktop: an override-redirect window has no taskbar entry anyway), the
 // application's own taskbar window (there is none to hide), a compositing
 // manager that starts or stops while the program runs (the mode is chosen
 // once, at start), and keeping topmost flies above windows mapped later on a
@@ -39,6 +48,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -49,10 +59,12 @@
 #include "backends/x11/registry.h"
 #include "backends/x11/session.h"
 #include "backends/x11/timers.h"
+#include "backends/x11/visibility.h"
 #include "platform/platform.h"
 #include "resources/resources.h"
 
 class QAbstractEventDispatcher;
+class QMenu;
 class QSystemTrayIcon;
 
 namespace buzzmote::x11 {
@@ -69,11 +81,11 @@ inline qreal Dpr() {
 
 class Desktop final : public QObject, public platform::Platform, public QAbstractNativeEventFilter {
  public:
-  Desktop(char* program, std::string commandLine);
+  Desktop(char* program, std::string commandLine, std::string configHome);
   ~Desktop() override;
 
   // --- Message loop
-  void SetEventSink(platform::EventSink* sink) override { sink_ = sink; }
+  void SetEventSink(platform::EventSink* sink) override;
   void HandleMessage() override;
   bool ProcessMessage() override;
   void PostQuitMessage(int exitCode) override;
@@ -99,7 +111,7 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   std::string LastErrorText() override { return lastError_; }
 
   // --- Timers
-  platform::TimerId SetTimer(unsigned intervalMs) override;
+  platform::TimerId SetTimer(unsigned intervalMs, std::uint32_t cookie) override;
   void KillTimer(platform::TimerId timer) override;
 
   // --- Cursor, screen and work area
@@ -119,6 +131,10 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   int TrackPopupMenu(WindowId owner, std::span<const platform::MenuItem> items,
                      platform::Point at) override;
 
+  // --- Tray menu drawn by the desktop, and desktop notifications
+  void SetTrayMenu(WindowId owner, std::span<const platform::MenuItem> items) override;
+  bool ShowNotification(std::string_view title, std::string_view text) override;
+
   // --- The settings window's controls
   void SetControlChecked(WindowId form, int control, bool checked) override;
   void SetControlText(WindowId form, int control, std::string_view text) override;
@@ -127,12 +143,12 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   char32_t DecimalSeparator() override;
 
   // --- Registry
-  platform::RegKey RegCreateKey(std::string_view path) override {
+  platform::RegKey RegCreateKey(std::string_view path, platform::RegAccess access) override {
     // Told when the program first opens its settings, so the user learns
     // where the unreadable file went, not only a terminal.
     if (const std::string notice = registry_.TakeNotice(); !notice.empty())
       MessageBox("Buzzmote", notice, platform::MessageIcon::Error);
-    return registry_.CreateKey(path);
+    return registry_.CreateKey(path, access);
   }
   std::optional<platform::RegValue> RegQueryValue(platform::RegKey key,
                                                   std::string_view name) override {
@@ -157,10 +173,21 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
     return resources::Find(name);
   }
 
+  // --- One copy per session
+  platform::SessionClaim ClaimSession(const platform::SessionRequest& request) override;
+  // --- Failures told while the program ends
+  void ReportFailure(std::string_view text) override;
+  // Told on standard error when it happened, where a terminal or the
+  // session's log keeps it.
+  std::string TakeEarlierFailure() override { return {}; }
+
  protected:
   void customEvent(QEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+  // Whether an event from the X server is another client's doing that the
+  // program does not take.
+  bool Foreign(const xcb_generic_event_t* event);
 
  private:
   struct Window {
@@ -215,9 +242,31 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   xcb_window_t published_ = 0;
   std::unordered_map<xcb_window_t, std::uint32_t> formByNative_;
   xcb_atom_t messageAtom_ = 0;
+  // Owns the session's selection once this copy has claimed it; never mapped.
+  xcb_window_t sessionWindow_ = 0;
+  xcb_atom_t requestAtom_ = 0;
+  xcb_atom_t xembedAtom_ = 0;
+  // The windows that another window holds (a tray's icon): only these take
+  // the embedding protocol's messages.
+  std::unordered_set<xcb_window_t> embedded_;
   std::unique_ptr<QSystemTrayIcon> tray_;
+  // The menu a panel draws itself, as the program last gave it; and whether
+  // the icon went to such a panel (over D-Bus) rather than to an X tray,
+  // decided once as the toolkit decides it.
+  struct TrayMenuEntry {
+    std::string caption;
+    bool separator = false;
+    bool visible = true;
+    bool isDefault = false;
+  };
+  std::vector<TrayMenuEntry> trayMenuItems_;
+  WindowId trayMenuOwner_;
+  std::unique_ptr<QMenu> trayMenu_;
+  std::optional<bool> panelDrawsMenu_;
+  void ExportTrayMenu();
   UserRegistry registry_;
   std::unique_ptr<SignalWatch> signals_;
+  std::unique_ptr<Visibility> visibility_;
   int wheel_ = 0;              // the toolkit's id of the wheel's timer, while it is active
   bool wheelRepeats_ = false;  // turning by itself once a frame, rather than firing once
   std::int64_t armedFor_ = 0;  // the frame the wheel's next firing serves, while it is active

@@ -1,11 +1,14 @@
 #include "backends/x11/form.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +16,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QToolButton>
 
 #include <xcb/xcb.h>
@@ -42,9 +47,13 @@ class CheckBox : public QCheckBox {
 
 // The link's box is as tall as its text: the baseline goes up where needed so
 // that the underline stays inside the box and shows.
+// It is a tab stop, reached from the keyboard only, and shows the focus with
+// the style's focus rectangle.
 class LinkLabel : public QLabel {
  public:
-  using QLabel::QLabel;
+  LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setFocusPolicy(Qt::TabFocus);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -55,6 +64,12 @@ class LinkLabel : public QLabel {
     const int underlineBottom = metrics.underlinePos() + metrics.lineWidth();
     const int baseline = std::min(metrics.ascent(), height() - underlineBottom);
     painter.drawText(QPoint(0, baseline), text());
+    if (hasFocus()) {
+      QStyleOptionFocusRect focus;
+      focus.initFrom(this);
+      focus.backgroundColor = palette().color(QPalette::Window);
+      style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
   }
 };
 
@@ -141,6 +156,8 @@ class SpinField : public QLineEdit {
   }
   QToolButton* Up() const { return arrows_[0]; }
   QToolButton* Down() const { return arrows_[1]; }
+  // Where a menu asked for from the keyboard opens: at the text cursor.
+  QPoint MenuPoint() const { return cursorRect().center(); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
@@ -154,6 +171,22 @@ class SpinField : public QLineEdit {
  private:
   QToolButton* arrows_[2] = {};
 };
+
+// Every image of an icon file, so that the window manager gets the size it
+// draws at rather than one scaled from 16 pixels.
+QIcon LoadIcon(std::span<const std::uint8_t> data) {
+  QIcon icon;
+  if (data.empty()) return icon;
+  QByteArray bytes(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer);
+  for (int i = 0, n = std::max(reader.imageCount(), 1); i < n; ++i) {
+    if (i > 0 && !reader.jumpToNextImage()) break;
+    QImage image = reader.read();
+    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(std::move(image)));
+  }
+  return icon;
+}
 
 QPixmap LoadPixmap(std::span<const std::uint8_t> data) {
   QPixmap pixmap;
@@ -205,7 +238,7 @@ void SettingsForm::Build(const platform::FormLayout& layout, const Resources& re
   setFixedSize(layout.clientSize.width, layout.clientSize.height);
   position_ = layout.position;
   move(layout.position.x, layout.position.y);
-  if (QPixmap icon = LoadPixmap(resources(layout.icon)); !icon.isNull()) setWindowIcon(icon);
+  if (QIcon icon = LoadIcon(resources(layout.icon)); !icon.isNull()) setWindowIcon(icon);
 
   const auto& specs = layout.controls;
   controls_.assign(specs.size(), nullptr);
@@ -383,6 +416,16 @@ bool SettingsForm::eventFilter(QObject* watched, QEvent* event) {
         case Qt::Key_Tab:
           Send(index, ControlInputKind::KeyTab);
           return true;
+        case Qt::Key_Backtab:
+          Send(index, ControlInputKind::KeyBackTab);
+          return true;
+        case Qt::Key_F10:
+          // Shift+F10 asks for the context menu, as the menu key does.
+          if (!(key->modifiers() & Qt::ShiftModifier)) break;
+          [[fallthrough]];
+        case Qt::Key_Menu:
+          KeyboardMenu(index);
+          return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
           Send(index, ControlInputKind::KeyEnter);
@@ -413,7 +456,11 @@ bool SettingsForm::eventFilter(QObject* watched, QEvent* event) {
       // program shows its menu.
       if (kind == ControlKind::SpinEdit) return false;
       auto* menu = static_cast<QContextMenuEvent*>(event);
-      Send(index, ControlInputKind::RightClick, ScreenPoint(menu->globalPos()));
+      if (menu->reason() == QContextMenuEvent::Keyboard) {
+        KeyboardMenu(index);
+      } else {
+        Send(index, ControlInputKind::RightClick, ScreenPoint(menu->globalPos()));
+      }
       return true;
     }
     case QEvent::MouseButtonRelease: {
@@ -431,7 +478,32 @@ bool SettingsForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SettingsForm::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    KeyboardMenu(-1);
+    return;
+  }
   Send(-1, ControlInputKind::RightClick, ScreenPoint(event->globalPos()));
+}
+
+void SettingsForm::KeyboardMenu(int index) {
+  QWidget* widget = Control(index);
+  if (widget && kinds_[index] == ControlKind::SpinEdit) {
+    // The count field's own edit menu, at its text cursor.
+    auto* field = static_cast<SpinField*>(widget);
+    QContextMenuEvent own(QContextMenuEvent::Keyboard, field->MenuPoint(),
+                          field->mapToGlobal(field->MenuPoint()));
+    QCoreApplication::sendEvent(field, &own);
+    return;
+  }
+  // At the top left corner of the control, kept inside the window (Button1
+  // lies below it); for the window itself, at its own corner.
+  QPoint at(0, 0);
+  if (widget) {
+    const QPoint corner = widget->mapTo(this, QPoint(0, 0));
+    at = QPoint(std::clamp(corner.x(), 0, std::max(width() - 1, 0)),
+                std::clamp(corner.y(), 0, std::max(height() - 1, 0)));
+  }
+  Send(index, ControlInputKind::RightClick, ScreenPoint(mapToGlobal(at)));
 }
 
 void SettingsForm::closeEvent(QCloseEvent* event) {

@@ -45,6 +45,8 @@ class SettingsForm : public QWidget {
   void Send(int control, platform::ControlInputKind kind, platform::Point point = {},
             std::string_view text = {});
   int IndexOf(QObject* widget) const;
+  // The context menu asked for from the keyboard (Shift+F10, the menu key).
+  void KeyboardMenu(int index);
 
   Events events_;
   platform::Point position_;

@@ -87,6 +87,10 @@ void Desktop::EndRun() {
 void Desktop::PostQuitMessage(int exitCode) {
   // Behind everything already waiting, as the quit message is taken last.
   QCoreApplication::postEvent(this, new QuitMessage(exitCode), Qt::LowEventPriority);
+  // As on Windows, a box or a menu open now ends its loop: the program is
+  // leaving, and nobody need answer them first.
+  for (auto& modal : modals_)
+    if (modal) modal->close();
 }
 
 void Desktop::PostMessage(WindowId window, unsigned msg) {
@@ -106,11 +110,55 @@ void Desktop::customEvent(QEvent* event) {
   }
 }
 
+bool Desktop::Foreign(const xcb_generic_event_t* event) {
+  const bool sent = (event->response_type & 0x80) != 0;
+  switch (event->response_type & 0x7f) {
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+    case XCB_MOTION_NOTIFY:
+      // The user's input comes from the server; a copy that a client sent
+      // could choose from the menu, add flies or end the program.
+      return sent;
+    case XCB_REPARENT_NOTIFY: {
+      const auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+      if (r->parent == root_) {
+        embedded_.erase(r->window);
+      } else {
+        embedded_.insert(r->window);
+      }
+      return false;
+    }
+    case XCB_DESTROY_NOTIFY:
+      embedded_.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+      return false;
+    case XCB_CLIENT_MESSAGE: {
+      // The embedding protocol maps a window on its holder's word: only a
+      // window some other window holds (the tray icon in its tray) has one.
+      // The settings window is never embedded, though a window manager's
+      // frame holds it while it shows.
+      const auto* cm = reinterpret_cast<const xcb_client_message_event_t*>(event);
+      if (cm->type != xembedAtom_) return false;
+      return formByNative_.contains(cm->window) || !embedded_.contains(cm->window);
+    }
+    default:
+      return false;
+  }
+}
+
 bool Desktop::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
   if (eventType != "xcb_generic_event_t") return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if (Foreign(event)) return true;
+  if (visibility_ && visibility_->Take(event)) return true;
   if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
   const auto* cm = reinterpret_cast<const xcb_client_message_event_t*>(event);
+  if (cm->type == requestAtom_ && sessionWindow_ && cm->window == sessionWindow_) {
+    if (const auto request = ReadSessionRequest(*cm, requestAtom_))
+      Deliver([&] { sink_->OnSessionRequest(*request); });
+    return true;
+  }
   if (cm->type != messageAtom_ || cm->format != 32) return false;
   auto it = formByNative_.find(cm->window);
   if (it == formByNative_.end()) return true;
@@ -125,8 +173,9 @@ bool Desktop::nativeEventFilter(const QByteArray& eventType, void* message, qint
 
 // --- Timers -------------------------------------------------------------------
 
-platform::TimerId Desktop::SetTimer(unsigned intervalMs) {
-  const std::uint32_t id = timers_.Set(std::max<std::int64_t>(1, intervalMs) * 1'000'000, Now());
+platform::TimerId Desktop::SetTimer(unsigned intervalMs, std::uint32_t cookie) {
+  const std::uint32_t id =
+      timers_.Set(std::max<std::int64_t>(1, intervalMs) * 1'000'000, Now(), cookie);
   // A wheel that comes no later than this timer's frame sees it when it comes.
   if (!firing_ && (!wheel_ || timers_.NextPass() < armedFor_)) ArmTimers();
   return platform::TimerId{id};
@@ -196,7 +245,8 @@ bool Desktop::FireTimers(std::int64_t upTo) {
     lateTimerEvents_ += tick->late;
     delivered = true;
     const platform::TimerId id{tick->id};
-    Deliver([&] { sink_->OnTimer(id); });
+    const std::uint32_t cookie = tick->cookie;
+    Deliver([&] { sink_->OnTimer(id, cookie); });
   }
   timers_.SetPass(outer);
   return delivered;

@@ -117,6 +117,53 @@ xcb_window_t FindMainWindow(xcb_connection_t* c, xcb_window_t root) {
   return found.empty() ? 0 : found.front();
 }
 
+xcb_window_t ClaimSession(xcb_connection_t* c, xcb_window_t window) {
+  const xcb_atom_t selection = InternAtom(c, kSessionAtom);
+  xcb_grab_server(c);
+  auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+  xcb_window_t owner = reply ? reply->owner : xcb_window_t{XCB_NONE};
+  std::free(reply);
+  if (owner == XCB_NONE) xcb_set_selection_owner(c, window, selection, XCB_CURRENT_TIME);
+  xcb_ungrab_server(c);
+  if (owner != XCB_NONE) return owner == window ? 0 : owner;
+  // The server says who won; a client that took the selection from under a
+  // grab it did not see would win here.
+  reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+  owner = reply ? reply->owner : xcb_window_t{XCB_NONE};
+  std::free(reply);
+  return owner == window ? 0 : owner;
+}
+
+bool SendSessionRequest(xcb_connection_t* c, xcb_window_t owner,
+                        const platform::SessionRequest& request) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = owner;
+  event.type = InternAtom(c, kRequestAtom);
+  event.data.data32[0] = static_cast<std::uint32_t>(request.command);
+  event.data.data32[1] = request.count;
+  xcb_void_cookie_t cookie = xcb_send_event_checked(c, 0, owner, XCB_EVENT_MASK_NO_EVENT,
+                                                    reinterpret_cast<const char*>(&event));
+  xcb_generic_error_t* error = xcb_request_check(c, cookie);
+  const bool sent = error == nullptr;
+  std::free(error);
+  return sent;
+}
+
+std::optional<platform::SessionRequest> ReadSessionRequest(const xcb_client_message_event_t& event,
+                                                           xcb_atom_t requestAtom) {
+  if (event.type != requestAtom || event.format != 32) return std::nullopt;
+  // Any client on the display may send this: only the shape the program
+  // sends is taken, and the rest of the event must be empty.
+  for (int i = 2; i < 5; ++i)
+    if (event.data.data32[i] != 0) return std::nullopt;
+  const platform::SessionRequest request{
+      static_cast<platform::SessionCommand>(event.data.data32[0]), event.data.data32[1]};
+  if (!platform::IsWellFormed(request)) return std::nullopt;
+  return request;
+}
+
 bool SendWindowMessage(xcb_connection_t* c, xcb_window_t window, std::uint32_t message) {
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;

@@ -12,8 +12,11 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace buzzmote::x11 {
 
@@ -37,5 +40,23 @@ xcb_window_t FindMainWindow(xcb_connection_t* c, xcb_window_t root);
 
 // Sends and waits until the server has passed it on; false when the window is gone.
 bool SendWindowMessage(xcb_connection_t* c, xcb_window_t window, std::uint32_t message);
+
+// One copy per display. The copy that runs owns the selection
+// _BUZZMOTE_SESSION with a window of its own; a later start sends that window
+// an X ClientMessage of type _BUZZMOTE_REQUEST, format 32, data32[0] = the
+// command (platform::SessionCommand) and data32[1] = the count of flies.
+inline constexpr char kSessionAtom[] = "_BUZZMOTE_SESSION";
+inline constexpr char kRequestAtom[] = "_BUZZMOTE_REQUEST";
+
+// Makes `window` the selection's owner unless another client owns it, with
+// the server grabbed so that two starts at once cannot both win. Returns the
+// other owner's window, or 0 when `window` owns the selection now.
+xcb_window_t ClaimSession(xcb_connection_t* c, xcb_window_t window);
+// False when the owner's window is gone.
+bool SendSessionRequest(xcb_connection_t* c, xcb_window_t owner,
+                        const platform::SessionRequest& request);
+// The request an event carries, when it is one and well formed.
+std::optional<platform::SessionRequest> ReadSessionRequest(const xcb_client_message_event_t& event,
+                                                           xcb_atom_t requestAtom);
 
 }  // namespace buzzmote::x11

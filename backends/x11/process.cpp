@@ -64,13 +64,16 @@ std::string ModuleFileName() {
   return path;
 }
 
-std::string ConfigHome() {
+std::optional<std::string> ConfigHome() {
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
+  // A relative home would put the settings wherever the program was started.
   std::string home;
-  if (const char* h = std::getenv("HOME"); h && *h) {
+  if (const char* h = std::getenv("HOME"); h && h[0] == '/') {
     home = h;
-  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
+  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
     home = pw->pw_dir;
+  } else {
+    return std::nullopt;
   }
   return home + "/.config";
 }

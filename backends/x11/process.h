@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,8 +17,9 @@ namespace buzzmote::x11 {
 std::string CommandLineFromArgs(std::span<const std::string> args);
 
 std::string ModuleFileName();
-// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
-std::string ConfigHome();
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config, where ~ is
+// $HOME when that is absolute, else the account's home; none when neither is.
+std::optional<std::string> ConfigHome();
 std::uint32_t TickCount();
 std::uint64_t PerformanceCounter();
 

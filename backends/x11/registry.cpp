@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,11 +54,11 @@ UserRegistry::~UserRegistry() {
   if (dirty_ && !Save()) std::fprintf(stderr, "buzzmote: %s\n", lastError_.c_str());
 }
 
-platform::RegKey UserRegistry::CreateKey(std::string_view path) {
+platform::RegKey UserRegistry::CreateKey(std::string_view path, platform::RegAccess access) {
   std::string full = kUserRoot;
   if (!path.empty()) full += "\\" + std::string(path);
   const regfile::Key& key = hive_.Create(full);
-  open_[nextHandle_] = key.path;
+  open_[nextHandle_] = OpenKey{key.path, access};
   return platform::RegKey{nextHandle_++};
 }
 
@@ -71,7 +72,7 @@ void UserRegistry::Close(platform::RegKey key) {
 
 const std::string* UserRegistry::PathOf(platform::RegKey key) const {
   auto it = open_.find(key.value);
-  return it == open_.end() ? nullptr : &it->second;
+  return it == open_.end() ? nullptr : &it->second.path;
 }
 
 bool UserRegistry::IsRunValue(const std::string& keyPath, std::string_view name) const {
@@ -125,6 +126,10 @@ bool UserRegistry::Set(platform::RegKey key, std::string_view name,
     lastError_ = "the key is not open";
     return false;
   }
+  if (open_.at(key.value).access != platform::RegAccess::Write) {
+    lastError_ = "the key was opened to read, not to write";
+    return false;
+  }
   if (IsRunValue(*path, name)) return WriteAutostart(value);
   // Refused now rather than at the flush, where it would fail every save.
   if (!regfile::IsWritableValueName(name)) {
@@ -134,6 +139,7 @@ bool UserRegistry::Set(platform::RegKey key, std::string_view name,
   regfile::Key* k = hive_.Find(*path);
   if (!k) k = &hive_.Create(*path);
   k->Set(name, value);
+  changes_.push_back({*path, std::string(name), value});
   dirty_ = true;
   return true;
 }
@@ -147,13 +153,14 @@ bool UserRegistry::Flush(platform::RegKey key) {
   if (Save()) return true;
   // A change counts only once it is on the disk.
   hive_ = stored_;
+  changes_.clear();
   dirty_ = false;
   return false;
 }
 
 void UserRegistry::Delete(platform::RegKey key, std::string_view name) {
   const std::string* path = PathOf(key);
-  if (!path) return;
+  if (!path || open_.at(key.value).access != platform::RegAccess::Write) return;
   if (IsRunValue(*path, name)) {
     if (unlink(autostart_.c_str()) != 0 && errno != ENOENT)
       std::fprintf(stderr, "buzzmote: cannot remove %s: %s\n", autostart_.c_str(),
@@ -162,6 +169,7 @@ void UserRegistry::Delete(platform::RegKey key, std::string_view name) {
   }
   regfile::Key* k = hive_.Find(*path);
   if (!k || !k->Remove(name)) return;
+  changes_.push_back({*path, std::string(name), std::nullopt});
   dirty_ = true;
 }
 
@@ -238,17 +246,69 @@ bool UserRegistry::KeepAside(std::string& outcome) {
   return false;
 }
 
+// The lock that two saves of the file take in turn, held from reading the
+// file to replacing it. Advisory: a hand edit does not take it, and is read
+// as it stands when the save begins.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder)
+      : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) close(fd_);  // closing lets the lock go
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// A file the user has made read-only is theirs to keep: the rename would
+// replace it all the same, so the mode is asked first.
+bool UserRegistry::Writable(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || (st.st_mode & 0222) != 0) return true;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  lastError_ =
+      path + ": the file is read-only (mode " + mode + "), so the settings are not saved over it";
+  return false;
+}
+
 bool UserRegistry::Save() {
   if (!MakeFolders(Parent(file_), lastError_)) return false;
+  FolderLock lock(Parent(file_));
   if (std::string outcome; broken_ && !KeepAside(outcome)) {
     lastError_ = std::move(outcome);
     return false;
   }
-  if (auto error = regfile::SaveFile(file_, hive_)) {
+  if (!Writable(file_)) return false;
+  // The file as it is now, with this program's own changes made to it.
+  auto loaded = regfile::LoadFile(file_);
+  if (auto* why = std::get_if<std::string>(&loaded)) {
+    lastError_ = "the settings file changed while the program ran and cannot be read (" + *why +
+                 "); it is left as it is";
+    return false;
+  }
+  regfile::Hive merged = std::get<regfile::Hive>(std::move(loaded));
+  for (const Change& change : changes_) {
+    if (change.data) {
+      merged.Create(change.key).Set(change.name, *change.data);
+    } else if (regfile::Key* k = merged.Find(change.key)) {
+      k->Remove(change.name);
+    }
+  }
+  if (auto error = regfile::SaveFile(file_, merged)) {
     lastError_ = *error;
     return false;
   }
-  stored_ = hive_;
+  hive_ = merged;
+  stored_ = std::move(merged);
+  changes_.clear();
   dirty_ = false;
   return true;
 }

@@ -1,8 +1,11 @@
 // The current user's registry: a typed .reg text file under the user's
-// configuration folder, loaded at start and written whole, atomically, when
+// configuration folder, loaded at start and replaced whole, atomically, when
 // a key is flushed or closed after a change, so that one save of several
-// values is one replacement of the file. The Run value that starts the
-// program with the session is kept as an XDG autostart entry instead.
+// values is one replacement of the file. The replacement is the file as it
+// is on the disk at that moment (read again under an advisory lock on its
+// folder) with only the values this program set or deleted changed: another
+// copy's save and a hand edit made meanwhile stay. The Run value that starts
+// the program with the session is kept as an XDG autostart entry instead.
 #pragma once
 
 #include <map>
@@ -29,7 +32,8 @@ class UserRegistry {
   const std::string& FilePath() const { return file_; }
   const std::string& AutostartPath() const { return autostart_; }
 
-  platform::RegKey CreateKey(std::string_view path);
+  // A key opened to read refuses writes.
+  platform::RegKey CreateKey(std::string_view path, platform::RegAccess access);
   std::optional<platform::RegValue> Query(platform::RegKey key, std::string_view name);
   // Held until the key is flushed or closed; the Run value is written at once.
   bool Set(platform::RegKey key, std::string_view name, const platform::RegValue& value);
@@ -49,6 +53,7 @@ class UserRegistry {
   void Load();
   bool KeepAside(std::string& outcome);
   bool Save();
+  bool Writable(const std::string& path);
   const std::string* PathOf(platform::RegKey key) const;
   bool IsRunValue(const std::string& keyPath, std::string_view name) const;
   bool WriteAutostart(const platform::RegValue& value);
@@ -56,7 +61,18 @@ class UserRegistry {
   std::string file_;
   std::string autostart_;
   regfile::Hive hive_;
-  std::map<std::uint32_t, std::string> open_;  // handle -> key path
+  struct OpenKey {
+    std::string path;
+    platform::RegAccess access;
+  };
+  // A value set (or, without data, deleted) since the last save.
+  struct Change {
+    std::string key;
+    std::string name;
+    std::optional<platform::RegValue> data;
+  };
+  std::map<std::uint32_t, OpenKey> open_;  // by handle
+  std::vector<Change> changes_;
   std::uint32_t nextHandle_ = 1;
   regfile::Hive stored_;  // as the file on the disk has it
   bool dirty_ = false;    // hive_ holds changes the file has not

@@ -5,9 +5,13 @@
 #include <QLocale>
 #include <QProcess>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
+#include <utility>
 
 #include "backends/x11/desktop.h"
+#include "backends/x11/message.h"
 
 namespace buzzmote::x11 {
 namespace {
@@ -30,12 +34,42 @@ void Desktop::LogOff() {
   endingSession_ = false;
 }
 
+void Desktop::ReportFailure(std::string_view text) {
+  std::fprintf(stderr, "buzzmote: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
 void Desktop::ReportCounts() {
   // For measuring from outside: a benchmark divides its CPU figures by the
   // ticks the flies really had, not by what it could see of them.
   std::fprintf(stderr, "buzzmote: %llu timer events delivered\nbuzzmote: %llu late timer events\n",
                static_cast<unsigned long long>(timerEvents_),
                static_cast<unsigned long long>(lateTimerEvents_));
+}
+
+// --- One copy per session -----------------------------------------------------
+
+platform::SessionClaim Desktop::ClaimSession(const platform::SessionRequest& request) {
+  if (!sessionWindow_) {
+    sessionWindow_ = xcb_generate_id(connection_);
+    const std::uint32_t overrideRedirect = 1;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, sessionWindow_, root_, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                      &overrideRedirect);
+  }
+  // The holder may end between finding it and sending to it: the selection
+  // is then free, and the next round claims it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    const xcb_window_t holder = x11::ClaimSession(connection_, sessionWindow_);
+    if (!holder) return platform::SessionClaim::Claimed;
+    if (SendSessionRequest(connection_, holder, request)) {
+      xcb_destroy_window(connection_, std::exchange(sessionWindow_, 0));
+      xcb_flush(connection_);
+      return platform::SessionClaim::HandedOver;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return platform::SessionClaim::NoAnswer;
 }
 
 // --- Cursor, screen and work area ---------------------------------------------

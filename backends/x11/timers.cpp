@@ -14,7 +14,7 @@ std::int64_t TimerQueue::Ceil(std::int64_t ns) const {
   return f == ns ? f : f + frame_;
 }
 
-std::uint32_t TimerQueue::Set(std::int64_t intervalNs, std::int64_t now) {
+std::uint32_t TimerQueue::Set(std::int64_t intervalNs, std::int64_t now, std::uint32_t cookie) {
   const std::uint32_t id = next_++;
   // 0 marks a free entry of the table; after four billion timers the count
   // comes round past it.
@@ -28,7 +28,7 @@ std::uint32_t TimerQueue::Set(std::int64_t intervalNs, std::int64_t now) {
     freeSlots_.pop_back();
   }
   const std::int64_t interval = std::max<std::int64_t>(1, intervalNs);
-  slots_[slot] = Timer{interval, pass_.value_or(now) + interval, 0, id};
+  slots_[slot] = Timer{interval, pass_.value_or(now) + interval, 0, id, cookie};
   slotOf_.Put(id, slot);
   Push(slot);
   return id;
@@ -71,7 +71,7 @@ std::optional<TimerQueue::Tick> TimerQueue::Take(std::int64_t limit) {
   t.due += t.intervalNs;
   if (t.due <= limit) t.due = limit + t.intervalNs;
   Push(slot);
-  return Tick{t.id, late};
+  return Tick{t.id, late, t.cookie};
 }
 
 const std::uint32_t* TimerQueue::SlotTable::Find(std::uint32_t id) const {

@@ -27,7 +27,8 @@ class TimerQueue {
   // A new timer, due one interval after `now`, or, inside a pass, one
   // interval after the frame the pass serves: a timer set again on every
   // tick keeps its period exactly.
-  std::uint32_t Set(std::int64_t intervalNs, std::int64_t now);
+  // The cookie comes back with each of its ticks.
+  std::uint32_t Set(std::int64_t intervalNs, std::int64_t now, std::uint32_t cookie = 0);
   // What is queued for it is passed over when it comes up.
   void Kill(std::uint32_t id);
   bool Has(std::uint32_t id) const { return slotOf_.Find(id) != nullptr; }
@@ -38,6 +39,7 @@ class TimerQueue {
   struct Tick {
     std::uint32_t id;
     bool late;  // served in a later frame than the one it fell due in
+    std::uint32_t cookie;
   };
   // One timer that fell due by `limit` (a frame boundary), the earliest
   // first, rescheduled one interval on; none when all are served. Taken
@@ -62,6 +64,7 @@ class TimerQueue {
     std::int64_t due = 0;
     std::uint64_t version = 0;  // which queued entry is the live one; 0 while free
     std::uint32_t id = 0;
+    std::uint32_t cookie = 0;
   };
   struct Due {
     std::int64_t due;

@@ -1,4 +1,8 @@
-// The tray icon, its popup menu and message boxes.
+// The tray icon, its popup menu, notifications and message boxes.
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -20,10 +24,28 @@ void Desktop::MessageBox(std::string_view caption, std::string_view text,
 
 // --- Tray icon and popup menu -------------------------------------------------
 
+namespace {
+
+constexpr char kWatcherService[] = "org.kde.StatusNotifierWatcher";
+
+// The toolkit gives its icon to a panel over D-Bus when, at its first icon,
+// a watcher runs with a panel registered; else to an X tray. Asked the same
+// way, once, so the menu goes where the icon went.
+bool StatusNotifierHostPresent() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || !bus.interface()) return false;
+  if (!bus.interface()->isServiceRegistered(kWatcherService).value()) return false;
+  QDBusInterface watcher(kWatcherService, "/StatusNotifierWatcher", kWatcherService, bus);
+  return watcher.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+}  // namespace
+
 bool Desktop::NotifyIcon(platform::TrayAction action, const platform::TrayIconData& data) {
   switch (action) {
     case platform::TrayAction::Add: {
       if (tray_ || !QSystemTrayIcon::isSystemTrayAvailable()) return false;
+      if (!panelDrawsMenu_) panelDrawsMenu_ = StatusNotifierHostPresent();
       QPixmap icon;
       const auto bytes =
           resources::Find(data.icon == platform::IconId::MainForm ? "FORMICON" : "MAINICON");
@@ -31,8 +53,28 @@ bool Desktop::NotifyIcon(platform::TrayAction action, const platform::TrayIconDa
       tray_ = std::make_unique<QSystemTrayIcon>(QIcon(icon));
       tray_->setToolTip(Text(data.tip));
       const WindowId window = data.window;
-      // No context menu of the toolkit's own: a right click goes to the
-      // program, which opens its menu itself.
+      if (*panelDrawsMenu_) {
+        // The panel draws the menu itself and calls in for a left click
+        // ("activate") or, where it draws no menu, for the program's own one.
+        // Its call waits for the answer: what the click does runs after it.
+        ExportTrayMenu();
+        connect(
+            tray_.get(), &QSystemTrayIcon::activated, this,
+            [this, window](QSystemTrayIcon::ActivationReason reason) {
+              int event = 0;
+              if (reason == QSystemTrayIcon::Trigger) event = platform::kTraySelect;
+              if (reason == QSystemTrayIcon::Context) event = platform::kTrayRButtonUp;
+              if (!event) return;
+              QMetaObject::invokeMethod(
+                  this,
+                  [this, window, event] { Deliver([&] { sink_->OnTrayNotify(window, event); }); },
+                  Qt::QueuedConnection);
+            });
+        tray_->show();
+        return true;
+      }
+      // An X tray: no context menu of the toolkit's own, a right click goes
+      // to the program, which opens its menu itself.
       connect(tray_.get(), &QSystemTrayIcon::activated, this,
               [this, window](QSystemTrayIcon::ActivationReason reason) {
                 switch (reason) {
@@ -55,8 +97,10 @@ bool Desktop::NotifyIcon(platform::TrayAction action, const platform::TrayIconDa
     }
     case platform::TrayAction::Delete:
       if (!tray_) return false;
-      tray_->hide();
-      tray_.reset();
+      // The icon may be removed from inside its own handler (a close that
+      // comes while its menu is open), whose widget hiding would destroy
+      // under it: the icon goes, widget and all, once that handler is done.
+      tray_.release()->deleteLater();
       return true;
     case platform::TrayAction::Modify:
       if (!tray_) return false;
@@ -64,6 +108,64 @@ bool Desktop::NotifyIcon(platform::TrayAction action, const platform::TrayIconDa
       return true;
   }
   return false;
+}
+
+// --- Tray menu drawn by the desktop, and desktop notifications -----------------
+
+void Desktop::SetTrayMenu(WindowId owner, std::span<const platform::MenuItem> items) {
+  trayMenuOwner_ = owner;
+  trayMenuItems_.clear();
+  for (const platform::MenuItem& item : items)
+    trayMenuItems_.push_back(
+        {std::string(item.caption), item.separator, item.visible, item.isDefault});
+  if (tray_ && panelDrawsMenu_.value_or(false)) ExportTrayMenu();
+}
+
+void Desktop::ExportTrayMenu() {
+  // The toolkit sends the panel this menu's items over D-Bus as they are now
+  // and follows later changes; a new menu replaces the old one whole.
+  auto menu = std::make_unique<QMenu>();
+  const WindowId owner = trayMenuOwner_;
+  for (std::size_t i = 0; i < trayMenuItems_.size(); ++i) {
+    const TrayMenuEntry& item = trayMenuItems_[i];
+    QAction* action = item.separator ? menu->addSeparator() : menu->addAction(Text(item.caption));
+    action->setVisible(item.visible);
+    if (item.isDefault) {
+      // D-Bus menus have no default item: the panel's "activate" does its work.
+      QFont bold = action->font();
+      bold.setBold(true);
+      action->setFont(bold);
+    }
+    if (item.separator) continue;
+    const int index = static_cast<int>(i);
+    connect(action, &QAction::triggered, this,
+            [this, owner, index] { Deliver([&] { sink_->OnTrayMenuCommand(owner, index); }); });
+  }
+  tray_->setContextMenu(menu.get());
+  trayMenu_ = std::move(menu);
+}
+
+bool Desktop::ShowNotification(std::string_view title, std::string_view text) {
+  static constexpr char kService[] = "org.freedesktop.Notifications";
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || !bus.interface()) return false;
+  // A server that the bus starts on demand counts as one that runs.
+  const bool running = bus.interface()->isServiceRegistered(kService).value();
+  if (!running) {
+    const QDBusReply<QStringList> activatable =
+        bus.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ListActivatableNames"),
+                 QDBus::Block, 2000);
+    if (!activatable.isValid() || !activatable.value().contains(kService)) return false;
+  }
+  QDBusMessage notify = QDBusMessage::createMethodCall(kService, "/org/freedesktop/Notifications",
+                                                       kService, "Notify");
+  notify << Text(title) << 0u << QString("buzzmote") << Text(title) << Text(text) << QStringList()
+         << QVariantMap() << -1;
+  // Not waited for: the server may take its time to start, and the program
+  // has flies to show meanwhile.
+  bus.asyncCall(notify);
+  return true;
 }
 
 int Desktop::TrackPopupMenu(WindowId, std::span<const platform::MenuItem> items,

@@ -2,6 +2,7 @@
 // in one run and reported as ratios at the end:
 //   - a draw that decodes and premultiplies every time, against one that keeps
 //     what it decoded;
+//   - a kept sprite found by the slot the fly carries, against by its name;
 //   - 99 flies ticking on the virtual clock, with either presenter;
 //   - one virtual hour of 99 flies, in wall seconds.
 #include <benchmark/benchmark.h>
@@ -90,6 +91,26 @@ void BM_DrawFly(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawFly)->ArgName("keep")->Arg(0)->Arg(1);
 
+// A kept sprite, found by the slot the tick gives it or by its name alone.
+void BM_LoadKept(benchmark::State& state) {
+  buzzmote::sim::Desktop desk;
+  SpritePresenter presenter(desk);
+  const auto names = CrawlSprites();
+  std::vector<int> slots;
+  for (const std::string& name : names) {
+    slots.push_back(state.range(0) ? static_cast<int>(slots.size()) : -1);
+    presenter.Acquire().Load(name, slots.back());
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::size_t k = i++ % names.size();
+    SpritePresenter::Lease lease = presenter.Acquire();
+    benchmark::DoNotOptimize(lease.Load(names[k], slots[k]));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LoadKept)->ArgName("slot")->Arg(0)->Arg(1);
+
 // Ticks per wall second: each iteration is one virtual second of 99 flies.
 void BM_99Flies(benchmark::State& state) {
   World world(KeepOf(state));
@@ -135,6 +156,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("\nSide by side, this run:\n");
     Ratio("DrawFly, decoding every time / keeping decoded sprites (time per draw)", seconds_,
           "BM_DrawFly/keep:0", "BM_DrawFly/keep:1");
+    Ratio("a kept sprite, by name / by slot (time per load)", seconds_, "BM_LoadKept/slot:0",
+          "BM_LoadKept/slot:1");
     Ratio("99 flies, ticks per wall second, keeping / decoding every time", rates_,
           "BM_99Flies/keep:1", "BM_99Flies/keep:0");
     if (auto it = seconds_.find("BM_OneVirtualHourOf99Flies/iterations:1"); it != seconds_.end()) {

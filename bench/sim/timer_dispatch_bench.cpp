@@ -13,7 +13,8 @@ namespace {
 class CountingSink final : public platform::EventSink {
  public:
   std::uint64_t timers = 0;
-  void OnTimer(platform::TimerId) override { ++timers; }
+  void OnTimer(platform::TimerId, std::uint32_t) override { ++timers; }
+  void OnSessionVisible(bool) override {}
   void OnMouseMove(platform::WindowId) override {}
   void OnDoubleClick(platform::WindowId) override {}
   void OnClose(platform::WindowId) override {}
@@ -22,9 +23,12 @@ class CountingSink final : public platform::EventSink {
   bool OnQueryEndSession() override { return true; }
   void OnEndSession(bool) override {}
   void OnTrayNotify(platform::WindowId, int) override {}
+  void OnTrayMenuCommand(platform::WindowId, int) override {}
   void OnFormShown(platform::WindowId, bool) override {}
   void OnControlInput(platform::WindowId, int, const platform::ControlInput&) override {}
   bool OnControlChar(platform::WindowId, int, char32_t) override { return true; }
+  void OnSessionRequest(const platform::SessionRequest&) override {}
+  void OnTaskbarCreated() override {}
 };
 
 // One event a step, through the program's own message loop call.
@@ -33,7 +37,7 @@ void BM_TimerEvents(benchmark::State& state) {
   CountingSink sink;
   desk.SetEventSink(&sink);
   for (int i = 0; i < state.range(0); ++i)
-    desk.SetTimer(10);
+    desk.SetTimer(10, 0);
   for (auto _ : state)
     desk.HandleMessage();
   benchmark::DoNotOptimize(sink.timers);
@@ -55,7 +59,7 @@ void BM_TimerEventsAgainstBareHeap(benchmark::State& state) {
   using Entry = std::pair<std::int64_t, std::uint64_t>;
   std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
   for (int i = 0; i < kTimers; ++i) {
-    desk.SetTimer(10);
+    desk.SetTimer(10, 0);
     heap.push({10, static_cast<std::uint64_t>(i)});
   }
   Clock::duration simTime{}, heapTime{};

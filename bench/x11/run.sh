@@ -203,7 +203,7 @@ for mode in $modes; do
   fi
   for n in $counts; do
     registry "$work/sim.reg" "$n"
-    "$sim" --seed "$round" --seconds $((warm + seconds + 1)) --screen "$screen" \
+    "$sim" --seed "$round" --seconds $((warm + seconds + 5)) --screen "$screen" \
       --work-area "$screen" --registry "$work/sim.reg" --trace "$work/trace.jsonl"
     registry "$work/sim.reg" "$n"
     "$sim" --seed $((round + 1000)) --seconds $((warm + 20 * seconds)) --screen "$screen" \

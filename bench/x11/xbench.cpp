@@ -228,6 +228,16 @@ int Root() {
   return 0;
 }
 
+// The screen saver on or off at once, as `xset s activate` and `xset s reset` do.
+int Saver(const std::string& state) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) return 1;
+  xcb_force_screen_saver(c, state == "on" ? XCB_SCREEN_SAVER_ACTIVE : XCB_SCREEN_SAVER_RESET);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+  return 0;
+}
+
 }  // namespace
 }  // namespace xbench
 
@@ -242,8 +252,10 @@ int main(int argc, char** argv) {
   if (what == "count" && argc == 3) return Count(argv[2]);
   if (what == "root") return Root();
   if (what == "corner") return Corner();
+  if (what == "saver" && argc == 3) return Saver(argv[2]);
   std::fprintf(stderr,
                "usage: xbench replay TRACE | spread TRACE FROM SECONDS |\n"
-               "       watch SECONDS PREFIX [FROM TO] | count PREFIX | root | corner\n");
+               "       watch SECONDS PREFIX [FROM TO] | count PREFIX | root | corner |\n"
+               "       saver on|off\n");
   return 2;
 }

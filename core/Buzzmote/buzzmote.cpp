@@ -3,11 +3,13 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "core/clFly/fly_form.h"
 #include "core/clFly/sprite_presenter.h"
 #include "core/component/application.h"
 #include "core/component/error.h"
+#include "core/main/launch_command.h"
 #include "core/main/main_form.h"
 
 namespace buzzmote {
@@ -15,6 +17,7 @@ namespace buzzmote {
 namespace {
 
 constexpr int kStartupFailed = 1;
+constexpr char kTitle[] = "Buzzmote";
 
 std::string ModuleName(platform::Platform& os) {
   std::string path = os.ModuleFileName();
@@ -26,11 +29,13 @@ std::string ModuleName(platform::Platform& os) {
 // ends here already: a failure, or the Exit item chosen while the start-up
 // flies were being made.
 std::optional<int> StartUp(platform::Platform& os, Application& app,
-                           clFly::SpritePresenter& presenter) {
+                           clFly::SpritePresenter& presenter, bool opensSettings) {
   try {
-    app.SetTitle("Buzzmote");
+    app.SetTitle(kTitle);
     auto* frmMain = new main::TfrmMain(app, FlyEngine(app, presenter));
     app.SetShowMainForm(false);
+    // Asked for before the settings are loaded, it waits for them.
+    if (opensSettings) frmMain->SessionRequest({platform::SessionCommand::ShowSettings, 0});
     frmMain->StartShell();
   } catch (const Halt& halt) {
     return halt.exitCode;
@@ -39,6 +44,25 @@ std::optional<int> StartUp(platform::Platform& os, Application& app,
                   platform::MessageIcon::Error);
     return kStartupFailed;
   }
+  return std::nullopt;
+}
+
+// One copy per session: a later start hands its request to the copy that
+// runs and ends. Returns the exit code when this start ends here.
+std::optional<int> HandOver(platform::Platform& os, const main::LaunchCommand& launch) {
+  switch (os.ClaimSession(launch.request)) {
+    case platform::SessionClaim::HandedOver:
+      return 0;
+    case platform::SessionClaim::NoAnswer:
+      // A second set of flies would fight the first over the same settings.
+      os.MessageBox(kTitle, "Buzzmote is already running in this session, but does not answer.",
+                    platform::MessageIcon::Stop);
+      return kStartupFailed;
+    case platform::SessionClaim::Claimed:
+      break;
+  }
+  // Adding, clearing or ending flies that do not exist does nothing.
+  if (!launch.startsAlone) return 0;
   return std::nullopt;
 }
 
@@ -51,13 +75,21 @@ main::FlyFactory FlyEngine(Application& app, clFly::SpritePresenter& presenter) 
 }
 
 int RunBuzzmote(platform::Platform& os) {
+  auto parsed = main::ParseLaunchCommand(os.CommandLine());
+  if (const std::string* error = std::get_if<std::string>(&parsed)) {
+    os.MessageBox(kTitle, *error, platform::MessageIcon::Stop);
+    return kStartupFailed;
+  }
+  const main::LaunchCommand& launch = std::get<main::LaunchCommand>(parsed);
+  if (std::optional<int> ended = HandOver(os, launch)) return *ended;
+
   // The presenter outlives the application: the flies draw through it until
   // their windows are destroyed with the application.
   clFly::SpritePresenter presenter(os);
   int exitCode = 0;
   {
     Application app(os);
-    if (std::optional<int> ended = StartUp(os, app, presenter)) {
+    if (std::optional<int> ended = StartUp(os, app, presenter, launch.opensSettings)) {
       exitCode = *ended;
     } else {
       try {

@@ -14,9 +14,8 @@ void TFlyForm::DrawFly() {
   // 1. Layered, on every draw. A refusal is told and the draw goes on. The
   // box runs a message loop, in which this fly's window may be destroyed.
   const bool styled = os.SetLayeredStyle(Window->Handle());
-  if (!styled && !styleRefusalTold_) {
-    styleRefusalTold_ = true;
-    os.MessageBox(app_.Title(), SystemErrorText(os.LastErrorText()), platform::MessageIcon::None);
+  if (!styled) {
+    app_.TellFlyFailure(SystemErrorText(os.LastErrorText()), platform::MessageIcon::None);
     if (!Window) return;
   }
 
@@ -24,7 +23,7 @@ void TFlyForm::DrawFly() {
   // missing or broken sprite ends the draw here, with the window as it was.
   const double scale = desktop::MonitorOf(os, Monitor).scale;
   SpritePresenter::Lease lease = presenter_.Acquire();
-  const platform::LayeredImage image = lease.Load(Sprite, scale);
+  const platform::LayeredImage image = lease.Load(Sprite, spriteSlot_, scale);
 
   // 7-8. Sized to the sprite, at the place the window already has.
   Window->SetSize(image.size);
@@ -33,13 +32,11 @@ void TFlyForm::DrawFly() {
   // 10. The lease is held while the box is open: draws that run inside its
   // loop get a decoder and a bitmap of their own.
   if (!os.UpdateLayeredWindow(Window->Handle(), at, image, Alpha)) {
-    if (!updateRefusalTold_) {
-      updateRefusalTold_ = true;
-      os.MessageBox(app_.Title(), "No!!!!!", platform::MessageIcon::None);
-    }
+    app_.TellFlyFailure("No!!!!!", platform::MessageIcon::None);
     return;
   }
-  if (styled) styleRefusalTold_ = updateRefusalTold_ = false;
+  // Drawn in full: a spell of failures, if one ran, is over.
+  if (styled) app_.FlyDrawn();
   TraceDraw();
 }
 

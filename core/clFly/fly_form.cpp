@@ -32,6 +32,7 @@ TFlyForm::TFlyForm(Application& app, SpritePresenter& presenter, const FlySettin
     Timer = new ::buzzmote::Timer(app_, Window);
     Timer->SetEnabled(false);
     Timer->SetInterval(10);
+    Timer->SetRestsUnseen(true);
     Timer->SetOnTimer([this] { FlyTimer(); });
 
     // The show handler's own errors are reported by the application; what

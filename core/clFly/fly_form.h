@@ -112,6 +112,8 @@ class TFlyForm {
   void MoveToMonitor(int index);
   int Random(int n) { return static_cast<int>(app_.Random(static_cast<std::uint32_t>(n))); }
 
+  void SetSprite(bool grooming, int heading, int frame);
+
   void TraceFly();
   void TracePlan(bool newHeading, int pauseMs);
   void TraceTick();
@@ -123,11 +125,8 @@ class TFlyForm {
   SpritePresenter& presenter_;
   const FlySettings& settings_;
   int running_ = 0;
-  // A refused draw is told once per failing spell: while its box is open the
-  // fly's timer keeps drawing and failing, and each failure would stack
-  // another box. The next draw that fully succeeds ends the spell.
-  bool styleRefusalTold_ = false;
-  bool updateRefusalTold_ = false;
+  // The number of Sprite (sprite_slot.h) as the tick set it; -1: look it up.
+  int spriteSlot_ = 0;
   // Where the fly's monitor was when the fly moved onto it, in desktop
   // pixels: a monitor keeps its corner when resized or rescaled, and the
   // list of monitors may be in a new order after a change.

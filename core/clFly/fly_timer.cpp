@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/clFly/fly_form.h"
+#include "core/clFly/sprite_slot.h"
 #include "core/desktop/desktop.h"
 
 namespace buzzmote::clFly {
@@ -64,16 +65,22 @@ bool Inside(double x, double y, platform::Size workArea) {
   return x >= -20 && y >= -20 && x + 40 <= workArea.width && y + 40 <= workArea.height;
 }
 
-// "3_4" while moving, "L3_4" while grooming.
-void SetSpriteName(std::string& sprite, bool grooming, int heading, int frame) {
-  sprite.clear();
-  if (grooming) sprite += 'L';
-  sprite += std::to_string(heading);
-  sprite += '_';
-  sprite += std::to_string(frame);
-}
-
 }  // namespace
+
+// "3_4" while moving, "L3_4" while grooming; with its slot, so that the draw
+// finds the sprite without a search.
+void TFlyForm::SetSprite(bool grooming, int heading, int frame) {
+  spriteSlot_ = SpriteSlot(grooming, heading, frame);
+  if (spriteSlot_ >= 0) {
+    Sprite.assign(SpriteSlotName(spriteSlot_));
+    return;
+  }
+  Sprite.clear();
+  if (grooming) Sprite += 'L';
+  Sprite += std::to_string(heading);
+  Sprite += '_';
+  Sprite += std::to_string(frame);
+}
 
 void TFlyForm::FlyTimer() {
   Running running(*this);
@@ -95,8 +102,11 @@ void TFlyForm::Tick() {
   // 2. Grooming: it neither moves the fly nor tests the bounds.
   if (GroomLeft > 0) {
     if (Frame > 5) Frame = 1;
-    SetSpriteName(Sprite, true, Heading, Frame);
-    if (GroomLeft < 10) SetSpriteName(Sprite, false, Heading, 2);  // standing
+    if (GroomLeft < 10) {
+      SetSprite(false, Heading, 2);  // standing
+    } else {
+      SetSprite(true, Heading, Frame);
+    }
     ++Frame;
     --GroomLeft;
     DrawFly();
@@ -143,7 +153,7 @@ void TFlyForm::Tick() {
     // The last fast step is already a crawling one.
     if (--EnterLeft < 1) Mode = fmCrawl;
   }
-  SetSpriteName(Sprite, false, Heading, Frame);
+  SetSprite(false, Heading, Frame);
   if (++Frame > 6) Frame = 1;
   // The window shows where the fly was before this step.
   const desktop::FlyMonitor monitor = desktop::MonitorOf(os, Monitor);

@@ -19,6 +19,7 @@ struct DecodedPng {
   // The engines' own scratch, kept between decodes.
   std::vector<std::uint8_t*> rows;
   std::vector<std::uint8_t> compressed;
+  std::vector<std::uint8_t> inflated;
 };
 
 // Decodes a PNG whose signature has been checked; throws Error with the

@@ -21,13 +21,13 @@ SpritePresenter::Lease::~Lease() {
   if (!own_) presenter_.leased_ = false;
 }
 
-platform::LayeredImage SpritePresenter::Lease::Load(std::string_view name) {
+platform::LayeredImage SpritePresenter::Lease::Load(std::string_view name, int slot) {
   if (own_) return presenter_.Decode(own_->decoder, own_->bitmap, name);
-  return presenter_.LoadShared(name);
+  return presenter_.LoadShared(name, slot);
 }
 
-platform::LayeredImage SpritePresenter::Lease::Load(std::string_view name, double scale) {
-  if (SpriteSide(scale) == 60) return Load(name);
+platform::LayeredImage SpritePresenter::Lease::Load(std::string_view name, int slot, double scale) {
+  if (SpriteSide(scale) == 60) return Load(name, slot);
   if (own_) return presenter_.LoadScaled(own_->decoder, own_->bitmap, name, scale);
   return presenter_.LoadScaled(presenter_.decoder_, presenter_.bitmap_, name, scale);
 }
@@ -56,17 +56,25 @@ platform::LayeredImage SpritePresenter::LoadScaled(SpriteDecoder& decoder, Sprit
   return {stored.bgra.data(), stored.size, stored.key};
 }
 
-platform::LayeredImage SpritePresenter::LoadShared(std::string_view name) {
+platform::LayeredImage SpritePresenter::LoadShared(std::string_view name, int slot) {
   if (keep_ == Keep::Nothing) return Decode(decoder_, bitmap_, name);
-  if (auto it = kept_.find(name); it != kept_.end()) {
-    return {it->second.bgra.data(), it->second.size, it->second.key};
+  const bool slotted = slot >= 0 && slot < kSpriteSlots;
+  // The name is still compared: a caller may have changed it without the slot.
+  if (slotted && bySlot_[slot] && bySlot_[slot]->first == name) {
+    const Kept& kept = bySlot_[slot]->second;
+    return {kept.bgra.data(), kept.size, kept.key};
   }
-  platform::LayeredImage image = Decode(decoder_, bitmap_, name);
-  Kept& kept = kept_[std::string(name)];
-  kept.bgra = std::vector(bitmap_.Pixels().begin(), bitmap_.Pixels().end());
-  kept.size = image.size;
-  kept.key = PixelKey(kept.bgra, kept.size);
-  return {kept.bgra.data(), kept.size, kept.key};
+  auto it = kept_.find(name);
+  if (it == kept_.end()) {
+    platform::LayeredImage image = Decode(decoder_, bitmap_, name);
+    it = kept_.try_emplace(std::string(name)).first;
+    Kept& kept = it->second;
+    kept.bgra = std::vector(bitmap_.Pixels().begin(), bitmap_.Pixels().end());
+    kept.size = image.size;
+    kept.key = PixelKey(kept.bgra, kept.size);
+  }
+  if (slotted && SpriteSlotName(slot) == name) bySlot_[slot] = &*it;
+  return {it->second.bgra.data(), it->second.size, it->second.key};
 }
 
 platform::LayeredImage SpritePresenter::Decode(SpriteDecoder& decoder, SpriteBitmap& bitmap,

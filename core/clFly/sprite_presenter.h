@@ -8,6 +8,7 @@
 // work on the same objects.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "core/clFly/sprite_bitmap.h"
 #include "core/clFly/sprite_decoder.h"
+#include "core/clFly/sprite_slot.h"
 #include "platform/platform.h"
 
 namespace buzzmote::clFly {
@@ -42,11 +44,15 @@ class SpritePresenter {
 
     // The premultiplied image of the named sprite, valid while the lease
     // lasts. Throws Error when the sprite is missing or not a valid PNG.
-    platform::LayeredImage Load(std::string_view name);
+    // `slot` is the name's number (sprite_slot.h) where the caller knows it,
+    // -1 where not; a slot that does not go with the name is passed over.
+    platform::LayeredImage Load(std::string_view name, int slot = -1);
     // The same at a monitor's scale, 60 x scale pixels a side. Scales of 1
     // and 2 are drawn that size; others are made once per sprite and size
     // from the nearest larger set, and kept.
-    platform::LayeredImage Load(std::string_view name, double scale);
+    platform::LayeredImage Load(std::string_view name, int slot, double scale);
+    // A scale passed where the slot goes would be taken as a slot.
+    platform::LayeredImage Load(std::string_view name, double scale) = delete;
     // False when the shared pair was taken and this draw has its own.
     bool Shared() const { return !own_; }
 
@@ -85,7 +91,7 @@ class SpritePresenter {
 
   platform::LayeredImage Decode(SpriteDecoder& decoder, SpriteBitmap& bitmap,
                                 std::string_view name);
-  platform::LayeredImage LoadShared(std::string_view name);
+  platform::LayeredImage LoadShared(std::string_view name, int slot);
   platform::LayeredImage LoadScaled(SpriteDecoder& decoder, SpriteBitmap& bitmap,
                                     std::string_view name, double scale);
 
@@ -98,6 +104,9 @@ class SpritePresenter {
   bool leased_ = false;
   std::unordered_map<std::string, Kept, NameHash, std::equal_to<>> kept_;
   std::unordered_map<std::string, Kept, NameHash, std::equal_to<>> scaled_;  // "name@side"
+  // The kept sprites by slot, filled as they are first drawn; a node of
+  // kept_ stays where it is for the presenter's life.
+  std::array<const std::pair<const std::string, Kept>*, kSpriteSlots> bySlot_{};
   Counts counts_;
 };
 

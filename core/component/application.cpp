@@ -1,6 +1,8 @@
 #include "core/component/application.h"
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "core/component/error.h"
 #include "core/component/form.h"
@@ -39,7 +41,22 @@ void Application::Terminate() {
 }
 
 void Application::HandleException(const std::exception& error) {
-  os_.MessageBox(title_, WithFullStop(error.what()), platform::MessageIcon::Stop);
+  Tell(WithFullStop(error.what()), platform::MessageIcon::Stop);
+}
+
+void Application::Tell(std::string_view text, platform::MessageIcon icon) {
+  if (ending_) {
+    os_.ReportFailure(text);
+    return;
+  }
+  os_.MessageBox(title_, text, icon);
+}
+
+void Application::TellFlyFailure(std::string_view text, platform::MessageIcon icon) {
+  // Set before the box opens: the flies that fail inside its loop belong to
+  // the same spell.
+  if (std::exchange(flySpell_, true)) return;
+  Tell(text, icon);
 }
 
 void Application::Guarded(const std::function<void()>& handler) {
@@ -65,22 +82,28 @@ void Application::UnregisterForm(Form& form) {
   if (mainForm_ == &form) mainForm_ = nullptr;
 }
 
-platform::TimerId Application::AcquireTimer(Timer& timer, unsigned intervalMs) {
-  platform::TimerId id = os_.SetTimer(intervalMs);
-  if (!id) return id;
-  if (spareTimer_) {
-    spareTimer_.key() = id.value;
-    spareTimer_.mapped() = &timer;
-    timers_.insert(std::move(spareTimer_));
-  } else {
-    timers_[id.value] = &timer;
+std::uint32_t Application::AddTimer(Timer& timer) {
+  if (freeTimerSlots_.empty()) {
+    timers_.push_back(&timer);
+    return static_cast<std::uint32_t>(timers_.size() - 1);
   }
-  return id;
+  const std::uint32_t slot = freeTimerSlots_.back();
+  freeTimerSlots_.pop_back();
+  timers_[slot] = &timer;
+  return slot;
+}
+
+void Application::RemoveTimer(std::uint32_t slot) {
+  timers_[slot] = nullptr;
+  freeTimerSlots_.push_back(slot);
+}
+
+platform::TimerId Application::AcquireTimer(std::uint32_t slot, unsigned intervalMs) {
+  return os_.SetTimer(intervalMs, slot);
 }
 
 void Application::ReleaseTimer(platform::TimerId id) {
   os_.KillTimer(id);
-  if (auto node = timers_.extract(id.value)) spareTimer_ = std::move(node);
 }
 
 Form* Application::FindForm(platform::WindowId window) const {
@@ -99,12 +122,21 @@ void Application::Dispatch(platform::WindowId window, F&& f) {
   }
 }
 
-void Application::OnTimer(platform::TimerId id) {
-  auto it = timers_.find(id.value);
-  if (it == timers_.end()) return;
-  // The hot path of every fly: no handler object is built around the call.
+void Application::OnTimer(platform::TimerId id, std::uint32_t cookie) {
+  // The hot path of every fly: the cookie names the slot, and the id tells a
+  // firing of the slot's present timer from a late one of a timer gone.
+  if (cookie >= timers_.size()) return;
+  Timer* timer = timers_[cookie];
+  if (!timer || timer->Id() != id) return;
   try {
-    it->second->Fire();
+    timer->Fire();
+  } catch (const Error& error) {
+    // No timer left is met by every fly on its own tick, as a refused draw is.
+    if (error.Kind() == kOutOfResources) {
+      TellFlyFailure(WithFullStop(error.what()), platform::MessageIcon::Stop);
+    } else {
+      HandleException(error);
+    }
   } catch (const std::exception& error) {
     HandleException(error);
   }
@@ -148,11 +180,28 @@ bool Application::OnQueryEndSession() {
 }
 
 void Application::OnEndSession(bool ending) {
-  if (ending) terminated_ = true;
+  if (ending) {
+    terminated_ = true;
+    // Whatever box or menu is open closes: the loop that runs it must return
+    // for the program to end.
+    os_.PostQuitMessage(0);
+    return;
+  }
+  if (!ending_) return;
+  ending_ = false;
+  if (mainForm_) Guarded([this] { mainForm_->SessionResumed(); });
 }
 
 void Application::OnTrayNotify(platform::WindowId window, int event) {
   Dispatch(window, [event](Form& f) { f.TrayNotify(event); });
+}
+
+void Application::OnTrayMenuCommand(platform::WindowId window, int item) {
+  Dispatch(window, [item](Form& f) { f.TrayMenuCommand(item); });
+}
+
+void Application::OnTaskbarCreated() {
+  if (mainForm_) Dispatch(mainForm_->Handle(), [](Form& f) { f.TaskbarCreated(); });
 }
 
 void Application::OnFormShown(platform::WindowId window, bool shown) {
@@ -168,6 +217,37 @@ bool Application::OnControlChar(platform::WindowId window, int control, char32_t
   bool accepted = false;
   Dispatch(window, [&](Form& f) { accepted = f.ControlChar(control, ch); });
   return accepted;
+}
+
+void Application::OnSessionRequest(const platform::SessionRequest& request) {
+  // Meant for the program, not for a window: the main form carries its menu.
+  if (mainForm_) Dispatch(mainForm_->Handle(), [&](Form& f) { f.SessionRequest(request); });
+}
+
+void Application::OnSessionVisible(bool visible) {
+  if (visible == seen_) return;
+  seen_ = visible;
+  // Each resting timer stops, or starts a full countdown, as disabling or
+  // enabling it would. A timer that finds none left is told once.
+  int changed = 0;
+  std::optional<std::string> failure;
+  for (std::size_t slot = 0; slot < timers_.size(); ++slot) {
+    Timer* timer = timers_[slot];
+    if (!timer || !timer->RestsUnseen()) continue;
+    const bool before = static_cast<bool>(timer->Id());
+    try {
+      timer->Update();
+    } catch (const std::exception& error) {
+      if (!failure) failure = error.what();
+    }
+    changed += before != static_cast<bool>(timer->Id());
+  }
+  if (os_.Tracing()) {
+    const platform::TraceField fields[] = {platform::TraceField::Bool("running", visible),
+                                           platform::TraceField::Int("count", changed)};
+    os_.Trace("timers", fields);
+  }
+  if (failure) HandleException(Error(*failure, "EOutOfResources"));
 }
 
 std::string WithFullStop(std::string_view message) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/component/component.h"
 #include "core/component/random.h"
@@ -34,6 +35,13 @@ class Application : public Component, public platform::EventSink {
   void SetShowMainForm(bool show) { showMainForm_ = show; }
 
   bool Terminated() const { return terminated_; }
+  // From the first close from outside (message 1127, a window-close request,
+  // a signal, a log-off) the program is ending: nobody answers a box any
+  // more, and further close requests are the same close. A log-off that
+  // another program cancels ends the state again.
+  bool Ending() const { return ending_; }
+  void BeginEnding() { ending_ = true; }
+  void EndingCancelled() { ending_ = false; }
   void Run();
   void HandleMessage();
   void ProcessMessages();
@@ -44,19 +52,32 @@ class Application : public Component, public platform::EventSink {
   void HandleException(const std::exception& error);
   // Runs a handler, reporting any error it raises.
   void Guarded(const std::function<void()>& handler);
+  // A failure to tell the user: a box, or while ending the platform's report.
+  void Tell(std::string_view text, platform::MessageIcon icon);
+  // The flies fail in spells (a refused update or style, no timer left), each
+  // fly on its own tick: one box tells the whole spell, which lasts until a
+  // fly is drawn in full again. Other errors are told each time.
+  void TellFlyFailure(std::string_view text, platform::MessageIcon icon);
+  void FlyDrawn() { flySpell_ = false; }
 
   // The process-wide generator: Random(n) is uniform over 0..n-1.
   std::uint32_t Random(std::uint32_t n) { return random_.Next(n); }
   void Randomize();  // reseeds from the performance counter
 
-  // Bookkeeping for forms and timers.
+  // Bookkeeping for forms and timers. A timer has a slot for its life; the
+  // slot's number is the cookie its system timers carry.
   void RegisterForm(Form& form);
   void UnregisterForm(Form& form);
-  platform::TimerId AcquireTimer(Timer& timer, unsigned intervalMs);
+  std::uint32_t AddTimer(Timer& timer);
+  void RemoveTimer(std::uint32_t slot);
+  platform::TimerId AcquireTimer(std::uint32_t slot, unsigned intervalMs);
   void ReleaseTimer(platform::TimerId id);
 
+  // Whether anyone can see the desktop, as the platform last said.
+  bool Seen() const { return seen_; }
+
   // EventSink
-  void OnTimer(platform::TimerId timer) override;
+  void OnTimer(platform::TimerId timer, std::uint32_t cookie) override;
   void OnMouseMove(platform::WindowId window) override;
   void OnDoubleClick(platform::WindowId window) override;
   void OnClose(platform::WindowId window) override;
@@ -65,10 +86,14 @@ class Application : public Component, public platform::EventSink {
   bool OnQueryEndSession() override;
   void OnEndSession(bool ending) override;
   void OnTrayNotify(platform::WindowId window, int event) override;
+  void OnTrayMenuCommand(platform::WindowId window, int item) override;
+  void OnTaskbarCreated() override;
   void OnFormShown(platform::WindowId window, bool shown) override;
   void OnControlInput(platform::WindowId form, int control,
                       const platform::ControlInput& input) override;
   bool OnControlChar(platform::WindowId form, int control, char32_t ch) override;
+  void OnSessionRequest(const platform::SessionRequest& request) override;
+  void OnSessionVisible(bool visible) override;
 
  private:
   Form* FindForm(platform::WindowId window) const;
@@ -81,12 +106,14 @@ class Application : public Component, public platform::EventSink {
   Form* mainForm_ = nullptr;
   bool showMainForm_ = true;
   bool terminated_ = false;
+  bool ending_ = false;
+  bool flySpell_ = false;
   RandomGenerator random_;
+  bool seen_ = true;
   std::unordered_map<std::uint32_t, Form*> forms_;
-  std::unordered_map<std::uint32_t, Timer*> timers_;
-  // The last released timer's entry, kept for the next one acquired: a
-  // timer that changes its interval is released and acquired again.
-  decltype(timers_)::node_type spareTimer_;
+  // Every live timer by slot; a timer's firing finds it by its cookie.
+  std::vector<Timer*> timers_;
+  std::vector<std::uint32_t> freeTimerSlots_;
 };
 
 // The full stop rule of the error report.

@@ -22,6 +22,9 @@ class Error : public std::runtime_error {
   std::uintptr_t address_;
 };
 
+// The kind of the error a timer raises when the system has no timer left.
+inline constexpr std::string_view kOutOfResources = "EOutOfResources";
+
 // Formats a message with one %s, as the program's message texts have.
 std::string Format(std::string_view pattern, std::string_view arg);
 

@@ -47,6 +47,11 @@ class Form : public Component {
   // Messages for forms that handle more than the common events.
   virtual void Message(unsigned msg) { (void)msg; }
   virtual void TrayNotify(int event) { (void)event; }
+  virtual void TrayMenuCommand(int item) { (void)item; }
+  virtual void SessionRequest(const platform::SessionRequest& request) { (void)request; }
+  virtual void TaskbarCreated() {}
+  // A log-off that the form agreed to was cancelled by another program.
+  virtual void SessionResumed() {}
   virtual void ControlInput(int control, const platform::ControlInput& input) {
     (void)control;
     (void)input;

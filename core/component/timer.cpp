@@ -5,10 +5,13 @@
 
 namespace buzzmote {
 
-Timer::Timer(Application& app, Component* owner) : Component(owner), app_(app) {}
+Timer::Timer(Application& app, Component* owner) : Component(owner), app_(app) {
+  slot_ = app_.AddTimer(*this);
+}
 
 Timer::~Timer() {
   if (id_) app_.ReleaseTimer(id_);
+  app_.RemoveTimer(slot_);
 }
 
 void Timer::SetInterval(unsigned ms) {
@@ -28,6 +31,12 @@ void Timer::SetOnTimer(std::function<void()> handler) {
   Update();
 }
 
+void Timer::SetRestsUnseen(bool rests) {
+  if (rests == restsUnseen_) return;
+  restsUnseen_ = rests;
+  Update();
+}
+
 void Timer::Fire() {
   // The handler may destroy this timer (clearing all flies from inside a
   // message box, say), so it runs from a copy.
@@ -39,9 +48,9 @@ void Timer::Update() {
     app_.ReleaseTimer(id_);
     id_ = {};
   }
-  if (interval_ != 0 && enabled_ && onTimer_) {
-    id_ = app_.AcquireTimer(*this, interval_);
-    if (!id_) throw Error("Not enough timers available", "EOutOfResources");
+  if (interval_ != 0 && enabled_ && onTimer_ && !(restsUnseen_ && !app_.Seen())) {
+    id_ = app_.AcquireTimer(slot_, interval_);
+    if (!id_) throw Error("Not enough timers available", kOutOfResources);
   }
 }
 

@@ -78,16 +78,29 @@ inline constexpr platform::FormLayout kEnglishFormLayout{
 inline constexpr std::array<platform::MenuItem, kMenuItemCount> kEnglishMenuItems =
     TranslatedMenu(kEnglishMenu);
 
+// Told once, at start, where the desktop shows no tray icon: the launcher's
+// actions are then the only way to the settings and to Exit.
+inline constexpr std::string_view kChineseNoTray =
+    "此桌面没有托盘图标。打开设置、增加或清除苍蝇、退出：请使用 Buzzmote "
+    "启动器的操作（在应用程序菜单或程序坞中右击它），或运行 buzzmote --settings、"
+    "buzzmote --exit。";
+inline constexpr std::string_view kEnglishNoTray =
+    "This desktop shows no tray icon. To open the settings, add or clear flies, or exit, "
+    "use the actions of the Buzzmote launcher (right-click it in the applications menu or "
+    "dock), or run buzzmote --settings or buzzmote --exit.";
+
 struct Face {
   const platform::FormLayout& form;
   std::span<const platform::MenuItem> menu;
   std::string_view homePage;
   std::string_view likePage;
+  std::string_view noTray;
 };
 
-inline constexpr Face kChineseFace{kMainFormLayout, kTrayMenu, kHomePage, kLikePage};
+inline constexpr Face kChineseFace{kMainFormLayout, kTrayMenu, kHomePage, kLikePage,
+                                   kChineseNoTray};
 inline constexpr Face kEnglishFace{kEnglishFormLayout, kEnglishMenuItems, kEnglishHomePage,
-                                   kLikePage};
+                                   kLikePage, kEnglishNoTray};
 
 constexpr const Face& FaceOf(Language language) {
   return language == Language::Chinese ? kChineseFace : kEnglishFace;

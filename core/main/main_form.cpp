@@ -24,12 +24,14 @@ bool IsControl(int control) {
   return control >= 0 && control < kControlCount;
 }
 
-int NextTabStop(int from) {
+// The tab stop `step` places on from `from` (1 for Tab, -1 for Shift+Tab),
+// wrapping round at either end.
+int TabStopAfter(int from, int step) {
   int count = 0;
   while (count < kControlCount && kTabSequence[count] >= 0)
     ++count;
   for (int i = 0; i < count; ++i) {
-    if (kTabSequence[i] == from) return kTabSequence[(i + 1) % count];
+    if (kTabSequence[i] == from) return kTabSequence[(i + step + count) % count];
   }
   return kTabSequence[0];
 }
@@ -56,10 +58,18 @@ TfrmMain::TfrmMain(Application& app, FlyFactory makeFly, const Face& face)
   timerLike_->SetName("TimerLike");
   timerLike_->SetInterval(500);
   timerLike_->SetOnTimer([this] { TimerLikeTimer(); });
+  // A hop nobody can see would wake the program twice a second for nothing.
+  timerLike_->SetRestsUnseen(true);
   timer1_ = new Timer(app, this);
   timer1_->SetName("Timer1");
   timer1_->SetEnabled(false);
   timer1_->SetInterval(10);
+  // Runs only while a refused add is being tried again.
+  timerTray_ = new Timer(app, this);
+  timerTray_->SetName("TimerTray");
+  timerTray_->SetEnabled(false);
+  timerTray_->SetInterval(kTrayRetryMs);
+  timerTray_->SetOnTimer([this] { TimerTrayTimer(); });
 
   onShow = [this] { FormShow(); };
   onHide = [this] { FormHide(); };
@@ -138,6 +148,11 @@ void TfrmMain::PressEnter() {
     if (focus_ == bOK) bOKClick();
     return;
   }
+  // The link, reached with Tab, opens as a click would.
+  if (focus_ == lbHomePage) {
+    lbHomePageClick();
+    return;
+  }
   bOKClick();
 }
 
@@ -152,7 +167,10 @@ void TfrmMain::ControlInput(int control, const platform::ControlInput& input) {
   const platform::ControlSpec& design = kMainFormControls[control];
   switch (input.kind) {
     case Kind::Click:
-      if (TakesFocus(design)) MoveFocus(control, true);
+      // A click on the link opens it and leaves the focus where it was, as a
+      // click on any text does; only the keyboard takes the focus there.
+      if (TakesFocus(design) && design.kind != platform::ControlKind::LinkLabel)
+        MoveFocus(control, true);
       if (design.kind == platform::ControlKind::CheckBox) {
         checked_[control] = !checked_[control];
         Os().SetControlChecked(Handle(), control, checked_[control]);
@@ -180,8 +198,9 @@ void TfrmMain::ControlInput(int control, const platform::ControlInput& input) {
       PressEnter();
       break;
     case Kind::KeyTab:
+    case Kind::KeyBackTab:
       if (TakesFocus(design)) MoveFocus(control, false);
-      MoveFocus(NextTabStop(focus_), true);
+      MoveFocus(TabStopAfter(focus_, input.kind == Kind::KeyTab ? 1 : -1), true);
       break;
     case Kind::TextEdited:
       if (control == sedFly) count_.SetText(input.text);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@
 #include "core/main/settings_store.h"
 
 namespace buzzmote::main {
+
+// A refused tray add is tried again this often, this many times: for two
+// minutes, long enough for a taskbar that comes up late at log-on.
+inline constexpr unsigned kTrayRetryMs = 2000;
+inline constexpr int kTrayTries = 60;
 
 // The actions of UpdateTrayIcon, as the program numbers them.
 inline constexpr int kTrayAdd = 1;
@@ -54,6 +60,10 @@ class TfrmMain : public Form, public clFly::FlySettings, public SettingsControls
   // Form
   void Message(unsigned msg) override;
   void TrayNotify(int event) override;
+  void TrayMenuCommand(int item) override;
+  void SessionRequest(const platform::SessionRequest& request) override;
+  void TaskbarCreated() override;
+  void SessionResumed() override;
   void ControlInput(int control, const platform::ControlInput& input) override;
   bool ControlChar(int control, char32_t ch) override;
 
@@ -66,7 +76,15 @@ class TfrmMain : public Form, public clFly::FlySettings, public SettingsControls
   void TimerLikeTimer();
 
   // The shell: tray icon, menu, ways out.
-  void UpdateTrayIcon(int action, platform::IconId icon);
+  // False when the notification area refused the call.
+  bool UpdateTrayIcon(int action, platform::IconId icon);
+  // The icon as the program keeps it, from start-up until it is removed on
+  // the way out: a refused add is tried again, and the icon comes back when
+  // the notification area is made anew. True when the icon is there now.
+  bool AddTrayIcon();
+  void RemoveTrayIcon();
+  void TimerTrayTimer();
+  bool TrayIconWanted() const { return trayWanted_; }
   void WMTrayNotify(int event);
   bool FormCloseQuery();
   void Settings1Click();
@@ -84,6 +102,9 @@ class TfrmMain : public Form, public clFly::FlySettings, public SettingsControls
  private:
   platform::Platform& Os() const { return App().Os(); }
   void RunMenuItem(int item);
+  // A chosen item waits in the program's own queue for its message, which
+  // another process can post but cannot fill.
+  void QueueMenuItem(int item);
   void PopupMenuAt(platform::Point at);
   void ReportLoadFailures(const std::vector<std::string>& failures);
   // Moves the keyboard focus; leaving the count field clamps it. `tell`
@@ -96,15 +117,23 @@ class TfrmMain : public Form, public clFly::FlySettings, public SettingsControls
   // settings: a close then ends the program without saving them.
   bool settingsLoaded_ = false;
   bool endedWhileLoading_ = false;
+  // Later starts' requests that came while the settings were loading: they
+  // act on the user's settings, so they wait for them.
+  std::vector<platform::SessionRequest> deferredRequests_;
   const Face& face_;
   FlyFactory makeFly_;
   Timer* timerLike_ = nullptr;
   Timer* timer1_ = nullptr;
+  Timer* timerTray_ = nullptr;
+  bool trayWanted_ = false;
+  int trayTriesLeft_ = 0;
   std::array<bool, kControlCount> checked_{};
   CountField count_;
   int likeTag_ = 1;
   int likeTop_;
   int focus_ = -1;
+  // Menu items chosen and not yet run, oldest first.
+  std::deque<int> chosenItems_;
 };
 
 }  // namespace buzzmote::main

@@ -32,8 +32,9 @@ using platform::ControlSpec;
 
 // Button1 sits below the client area on purpose: it is the first tab stop,
 // so it takes the focus on the first showing and Enter then does nothing.
+// The link is the last tab stop, so that a keyboard alone can open it.
 inline constexpr std::array<ControlSpec, kControlCount> kMainFormControls{{
-    {"lbHomePage", ControlKind::LinkLabel, -1, 152, 160, 112, 13, "更多...", -1, false, "", false},
+    {"lbHomePage", ControlKind::LinkLabel, -1, 152, 160, 112, 13, "更多...", 3, false, "", false},
     {"Image1", ControlKind::Image, -1, 8, 2, 128, 175, "", -1, false, "IMAGE1", false},
     {"bLike", ControlKind::FlatButton, -1, 73, 56, 53, 25, "", -1, false, "LIKEGLYPH", false},
     {"Button1", ControlKind::Button, -1, 8, 200, 41, 25, "Button1", 0, false, "", false},
@@ -108,7 +109,7 @@ inline constexpr std::array<int, kControlCount> kTabSequence = TabSequence();
 static_assert(kTabSequence[0] == Button1 && kTabSequence[1] == chbOnTop &&
                   kTabSequence[2] == chbStartup && kTabSequence[3] == sedFly &&
                   kTabSequence[4] == chbFlyFromCursor && kTabSequence[5] == bOK &&
-                  kTabSequence[6] == -1,
+                  kTabSequence[6] == lbHomePage && kTabSequence[7] == -1,
               "the tab order of the settings window");
 
 }  // namespace buzzmote::main

@@ -2,6 +2,7 @@
 // its menu, and the ways the program ends.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/component/application.h"
@@ -14,7 +15,13 @@
 namespace buzzmote::main {
 
 void TfrmMain::StartShell() {
-  std::vector<std::string> failures = main::LoadSettings(Os(), *this);
+  std::vector<std::string> failures;
+  // A save that failed while an earlier run ended (at log-off, say) could
+  // not be told then: it is told now, with the system's reason.
+  if (std::string earlier = Os().TakeEarlierFailure(); !earlier.empty())
+    failures.push_back(std::move(earlier));
+  for (std::string& failure : main::LoadSettings(Os(), *this))
+    failures.push_back(std::move(failure));
   if (!failures.empty()) ReportLoadFailures(failures);
   // A box (the backend's or ours) runs a message loop, in which a close or a
   // log-off may already have come.
@@ -23,7 +30,13 @@ void TfrmMain::StartShell() {
     return;
   }
   settingsLoaded_ = true;
-  if (!StartedHidden(Os())) UpdateTrayIcon(kTrayAdd, platform::IconId::MainForm);
+  if (!StartedHidden(Os()) && !AddTrayIcon()) {
+    // Without an icon the user has no menu: said once, where the desktop
+    // has a way to say it, before the flies come.
+    Os().ShowNotification(App().Title(), face_.noTray);
+  }
+  for (const platform::SessionRequest& request : std::exchange(deferredRequests_, {}))
+    SessionRequest(request);
   CreateStartFlies();
 }
 
@@ -33,10 +46,10 @@ void TfrmMain::ReportLoadFailures(const std::vector<std::string>& failures) {
     if (!text.empty()) text += '\n';
     text += WithFullStop(failure);
   }
-  Os().MessageBox(App().Title(), text, platform::MessageIcon::Stop);
+  App().Tell(text, platform::MessageIcon::Stop);
 }
 
-void TfrmMain::UpdateTrayIcon(int action, platform::IconId icon) {
+bool TfrmMain::UpdateTrayIcon(int action, platform::IconId icon) {
   std::optional<platform::TrayAction> call;
   switch (action) {
     case kTrayAdd:
@@ -49,16 +62,56 @@ void TfrmMain::UpdateTrayIcon(int action, platform::IconId icon) {
       call = platform::TrayAction::Modify;
       break;
     default:
-      return;
+      return false;
   }
-  // The result is not looked at: without a notification area the program
-  // simply runs without its icon.
-  Os().NotifyIcon(*call, {Handle(), kTrayIconId, kTrayNotifyMessage, icon, kTrayTip});
+  // A panel that draws the menu itself needs it with the icon, before any
+  // click on it.
+  if (*call == platform::TrayAction::Add) Os().SetTrayMenu(Handle(), face_.menu);
+  // Without a notification area the program simply runs without its icon.
+  return Os().NotifyIcon(*call, {Handle(), kTrayIconId, kTrayNotifyMessage, icon, kTrayTip});
+}
+
+bool TfrmMain::AddTrayIcon() {
+  trayWanted_ = true;
+  // An add that timed out may still have landed: then the icon is there to modify.
+  if (UpdateTrayIcon(kTrayAdd, platform::IconId::MainForm) ||
+      UpdateTrayIcon(kTrayModify, platform::IconId::MainForm)) {
+    timerTray_->SetEnabled(false);
+    return true;
+  }
+  // At log-on the taskbar may not be up yet; it may also never come (a
+  // desktop without a notification area), so the tries end.
+  trayTriesLeft_ = kTrayTries;
+  try {
+    timerTray_->SetEnabled(true);
+  } catch (const Error&) {
+    // Without a timer left there are no tries; TaskbarCreated still brings the icon.
+  }
+  return false;
+}
+
+void TfrmMain::RemoveTrayIcon() {
+  trayWanted_ = false;
+  timerTray_->SetEnabled(false);
+  UpdateTrayIcon(kTrayDelete, platform::IconId::Application);
+}
+
+void TfrmMain::TimerTrayTimer() {
+  if (trayWanted_ && !UpdateTrayIcon(kTrayAdd, platform::IconId::MainForm) && --trayTriesLeft_ > 0)
+    return;
+  timerTray_->SetEnabled(false);
+}
+
+void TfrmMain::TaskbarCreated() {
+  // Not under "hide", and not once the icon went on the way out.
+  if (trayWanted_) AddTrayIcon();
 }
 
 void TfrmMain::WMTrayNotify(int event) {
   platform::Point cursor = desktop::CursorPos(Os());
-  if (event == platform::kTrayLButtonDblClk) {
+  // A panel that draws the icon itself sends no double click, only its own
+  // "activate" for a left click: both mean the same here.
+  if (event == platform::kTrayLButtonDblClk || event == platform::kTraySelect) {
     Settings1Click();
   } else if (event == platform::kTrayRButtonUp) {
     // Without the foreground the menu would not close when the user clicks
@@ -72,19 +125,60 @@ void TfrmMain::WMTrayNotify(int event) {
 void TfrmMain::PopupMenuAt(platform::Point at) {
   int chosen = Os().TrackPopupMenu(Handle(), face_.menu, at);
   // The item's handler runs as a message of its own, once the menu is gone.
-  if (chosen >= 0 && chosen < kMenuItemCount)
-    Os().PostMessage(Handle(), kMenuCommandMessage + static_cast<unsigned>(chosen));
+  // The choice waits here, not in the message: another process can post a
+  // message, but it cannot choose from the menu.
+  if (chosen >= 0 && chosen < kMenuItemCount) QueueMenuItem(chosen);
+}
+
+void TfrmMain::QueueMenuItem(int item) {
+  chosenItems_.push_back(item);
+  Os().PostMessage(Handle(), kMenuCommandMessage);
 }
 
 void TfrmMain::TrayNotify(int event) {
   WMTrayNotify(event);
 }
 
+void TfrmMain::TrayMenuCommand(int item) {
+  // The panel names the item by a number it got from us; one that is not a
+  // visible command of this menu does nothing. The handler runs as a message
+  // of its own, as a choice from the program's own menu does, so the panel
+  // has its answer before any box or window opens.
+  const auto menu = face_.menu;
+  if (item < 0 || item >= static_cast<int>(menu.size()) || item >= kMenuItemCount) return;
+  const platform::MenuItem& chosen = menu[static_cast<std::size_t>(item)];
+  if (chosen.separator || !chosen.visible) return;
+  QueueMenuItem(item);
+}
+
 void TfrmMain::Message(unsigned msg) {
   if (msg == kCloseRequest) {
     Close();
-  } else if (msg >= kMenuCommandMessage && msg < kMenuCommandMessage + kMenuItemCount) {
-    RunMenuItem(static_cast<int>(msg - kMenuCommandMessage));
+  } else if (msg == kMenuCommandMessage && !chosenItems_.empty()) {
+    const int item = chosenItems_.front();
+    chosenItems_.pop_front();
+    RunMenuItem(item);
+  }
+}
+
+void TfrmMain::SessionRequest(const platform::SessionRequest& request) {
+  if (!settingsLoaded_) {
+    deferredRequests_.push_back(request);
+    return;
+  }
+  switch (request.command) {
+    case platform::SessionCommand::ShowSettings:
+      Settings1Click();
+      break;
+    case platform::SessionCommand::AddFlies:
+      AddFlies(makeFly_, *this, static_cast<int>(request.count));
+      break;
+    case platform::SessionCommand::ClearFlies:
+      Closeallflies1Click();
+      break;
+    case platform::SessionCommand::Exit:
+      pmiExitClick();
+      break;
   }
 }
 
@@ -134,13 +228,18 @@ void TfrmMain::pmiAboutClick() {
 }
 
 bool TfrmMain::FormCloseQuery() {
+  // The program is ending already: this is the same close, and the one save
+  // has been tried.
+  if (App().Ending()) return true;
+  App().BeginEnding();
   if (!settingsLoaded_) {
     endedWhileLoading_ = true;
     return true;
   }
-  if (!StartedHidden(Os())) UpdateTrayIcon(kTrayDelete, platform::IconId::Application);
+  if (!StartedHidden(Os())) RemoveTrayIcon();
   // A close from outside or a log-off cannot wait for the user to mend the
-  // store: the failure is told, and the program ends all the same.
+  // store: the failure is told where no one has to answer it, and the
+  // program ends all the same.
   try {
     main::SaveSettings(Os(), *this);
   } catch (const Error& error) {
@@ -149,16 +248,28 @@ bool TfrmMain::FormCloseQuery() {
   return true;
 }
 
+void TfrmMain::SessionResumed() {
+  // The log-off was cancelled: the program runs on, and the user needs the
+  // icon to reach it, kept as at start-up. The settings saved at the query
+  // stay saved.
+  if (settingsLoaded_ && !StartedHidden(Os())) AddTrayIcon();
+}
+
 void TfrmMain::pmiExitClick() {
+  // A close from outside came first; it ends the program on its own.
+  if (App().Ending()) return;
   if (!settingsLoaded_) throw Halt{255};
   const bool tray = !StartedHidden(Os());
-  if (tray) UpdateTrayIcon(kTrayDelete, platform::IconId::Application);
+  if (tray) RemoveTrayIcon();
   try {
     main::SaveSettings(Os(), *this);
   } catch (const Error& error) {
+    // The user chose Exit and is there to read why it failed.
     App().HandleException(error);
+    // A close from outside while the box was open ends the program instead.
+    if (App().Ending()) return;
     // The icon comes back, so the user can try again once the store is mended.
-    if (tray) UpdateTrayIcon(kTrayAdd, platform::IconId::MainForm);
+    if (tray) AddTrayIcon();
     return;
   }
   throw Halt{255};

@@ -16,7 +16,8 @@ constexpr std::string_view kRegistryError = "ERegistryException";
 // load or save, and closed however that ends.
 class OpenKey {
  public:
-  OpenKey(platform::Platform& os, std::string_view path) : os_(os), key_(os.RegCreateKey(path)) {}
+  OpenKey(platform::Platform& os, std::string_view path, platform::RegAccess access)
+      : os_(os), key_(os.RegCreateKey(path, access)) {}
   ~OpenKey() {
     if (key_) os_.RegCloseKey(key_);
   }
@@ -65,7 +66,8 @@ class OpenKey {
 
  private:
   void Write(std::string_view name, const platform::RegValue& value) {
-    if (!key_) Fail("Failed to set data for '%s'", name);
+    // A key that could not be opened says why as a refused write does.
+    if (!key_) FailWithReason(name);
     if (!os_.RegSetValue(key_, name, value)) FailWithReason(name);
     if (unflushed_.empty()) unflushed_ = name;
   }
@@ -109,7 +111,7 @@ constexpr std::string_view kFlies = "Flies";
 }  // namespace
 
 std::vector<std::string> LoadSettings(platform::Platform& os, SettingsControls& controls) {
-  OpenKey key(os, kSettingsKey);
+  OpenKey key(os, kSettingsKey, platform::RegAccess::Read);
   std::vector<std::string> failures;
   // One unreadable value costs only its own setting: the next save writes
   // it back with its right type.
@@ -131,7 +133,7 @@ std::vector<std::string> LoadSettings(platform::Platform& os, SettingsControls& 
 
 void SaveSettings(platform::Platform& os, const SettingsControls& controls) {
   {
-    OpenKey key(os, kSettingsKey);
+    OpenKey key(os, kSettingsKey, platform::RegAccess::Write);
     for (const SwitchValue& s : kSwitchesWritten)
       key.WriteInteger(s.name, controls.Checked(s.which) ? 1 : 0);
     key.WriteInteger(kFlies, controls.Count());
@@ -140,7 +142,7 @@ void SaveSettings(platform::Platform& os, const SettingsControls& controls) {
   }
   // Only once the four values are stored: the entry never runs ahead of
   // the switch it follows.
-  OpenKey run(os, kRunKey);
+  OpenKey run(os, kRunKey, platform::RegAccess::Write);
   if (controls.Checked(Switch::Startup)) {
     run.WriteString(kRunValue, RunCommand(os.ModuleFileName()));
   } else {

@@ -45,8 +45,8 @@ inline constexpr unsigned kTrayIconId = 1;
 inline constexpr unsigned kTrayNotifyMessage = 1025;  // WM_USER + 1
 inline constexpr std::string_view kTrayTip = "Buzzmote";
 
-// Tray mouse events arrive as TrayNotify; the chosen menu item comes back
-// later as a message of its own, numbered from here (WM_APP).
+// Tray mouse events arrive as TrayNotify; the chosen menu item is run later,
+// when this message of the program's own comes (WM_APP).
 inline constexpr unsigned kMenuCommandMessage = 0x8000;
 inline constexpr unsigned kNullMessage = 0;      // WM_NULL
 inline constexpr unsigned kCloseRequest = 1127;  // WM_USER + 103, from another process

@@ -131,8 +131,8 @@ TEST(DrawFly, AStyleRefusalOnTheFirstDrawLeavesTheWindowEmpty) {
   TFlyForm* fly = world.NewFly();
   world.desk.SetFault(sim::Fault::LayeredStyle, false);
   const std::string refused = StyleRefusedText(world.desk, fly->Window->Handle());
-  EXPECT_EQ(BoxesOf(world.desk), (std::vector<Box>{{refused, platform::MessageIcon::None},
-                                                   {"No!!!!!", platform::MessageIcon::None}}));
+  // The update then fails too, for want of the style: one spell, one box.
+  EXPECT_EQ(BoxesOf(world.desk), (std::vector<Box>{{refused, platform::MessageIcon::None}}));
   EXPECT_FALSE(world.WindowOf(*fly).HasContent());
   EXPECT_TRUE(fly->Timer->Enabled()) << "the fly lives on";
 }

@@ -114,7 +114,9 @@ class ResourceOverlay final : public platform::Platform {
     return desk_.UpdateLayeredWindow(w, p, image, alpha);
   }
   std::string LastErrorText() override { return desk_.LastErrorText(); }
-  platform::TimerId SetTimer(unsigned ms) override { return desk_.SetTimer(ms); }
+  platform::TimerId SetTimer(unsigned ms, std::uint32_t cookie) override {
+    return desk_.SetTimer(ms, cookie);
+  }
   void KillTimer(platform::TimerId t) override { desk_.KillTimer(t); }
   platform::Point CursorPos() override { return desk_.CursorPos(); }
   platform::Size ScreenSize() override { return desk_.ScreenSize(); }
@@ -132,6 +134,12 @@ class ResourceOverlay final : public platform::Platform {
                      platform::Point at) override {
     return desk_.TrackPopupMenu(o, items, at);
   }
+  void SetTrayMenu(platform::WindowId o, std::span<const platform::MenuItem> items) override {
+    desk_.SetTrayMenu(o, items);
+  }
+  bool ShowNotification(std::string_view title, std::string_view text) override {
+    return desk_.ShowNotification(title, text);
+  }
   void SetControlChecked(platform::WindowId f, int c, bool on) override {
     desk_.SetControlChecked(f, c, on);
   }
@@ -143,7 +151,9 @@ class ResourceOverlay final : public platform::Platform {
   }
   void FocusControl(platform::WindowId f, int c) override { desk_.FocusControl(f, c); }
   char32_t DecimalSeparator() override { return desk_.DecimalSeparator(); }
-  platform::RegKey RegCreateKey(std::string_view p) override { return desk_.RegCreateKey(p); }
+  platform::RegKey RegCreateKey(std::string_view p, platform::RegAccess a) override {
+    return desk_.RegCreateKey(p, a);
+  }
   std::optional<platform::RegValue> RegQueryValue(platform::RegKey k, std::string_view n) override {
     return desk_.RegQueryValue(k, n);
   }
@@ -161,6 +171,11 @@ class ResourceOverlay final : public platform::Platform {
   std::uint32_t TickCount() override { return desk_.TickCount(); }
   std::uint64_t PerformanceCounter() override { return desk_.PerformanceCounter(); }
   std::string UserLanguage() override { return desk_.UserLanguage(); }
+  platform::SessionClaim ClaimSession(const platform::SessionRequest& r) override {
+    return desk_.ClaimSession(r);
+  }
+  void ReportFailure(std::string_view t) override { desk_.ReportFailure(t); }
+  std::string TakeEarlierFailure() override { return desk_.TakeEarlierFailure(); }
   bool Tracing() const override { return desk_.Tracing(); }
   void Trace(std::string_view e, std::span<const platform::TraceField> f) override {
     desk_.Trace(e, f);

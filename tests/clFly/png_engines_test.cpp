@@ -3,6 +3,9 @@
 // the same rows and the same premultiplied pixels for every image the program
 // carries and for every kind of PNG, and refuse the same damaged data.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <optional>
@@ -259,6 +262,92 @@ TEST(PngEngines, AgreeOnAnAncillaryChunkWithABadCrc) {
   png[33 + 8 + 4] ^= 0x01;  // the gamma chunk's CRC
   ExpectSameDecode(png);
 }
+
+// --- Data that inflates beyond its image -------------------------------------------
+
+// A sprite-sized PNG whose image data is `inflated` bytes of zeros, deflated
+// as hard as zlib can (a thousand to one) or stored as it is.
+Bytes WithImageData(std::size_t inflated, int level) {
+  Bytes png = Valid();
+  const std::size_t type = Find(png, "IDAT");
+  const std::size_t length =
+      png[type - 4] << 24 | png[type - 3] << 16 | png[type - 2] << 8 | png[type - 1];
+  png.erase(png.begin() + static_cast<std::ptrdiff_t>(type - 4),
+            png.begin() + static_cast<std::ptrdiff_t>(type + 4 + length + 4));
+  const Bytes zeros(inflated);
+  uLongf size = compressBound(static_cast<uLong>(zeros.size()));
+  Bytes data(size);
+  compress2(data.data(), &size, zeros.data(), static_cast<uLong>(zeros.size()), level);
+  data.resize(size);
+  Bytes chunk(8 + data.size() + 4);
+  PutBigEndian(chunk, 0, static_cast<std::uint32_t>(data.size()));
+  std::copy_n("IDAT", 4, chunk.begin() + 4);
+  std::copy(data.begin(), data.end(), chunk.begin() + 8);
+  PutBigEndian(chunk, 8 + data.size(), Crc(&chunk[4], 4 + data.size()));
+  png.insert(png.begin() + static_cast<std::ptrdiff_t>(type - 4), chunk.begin(), chunk.end());
+  return png;
+}
+
+// How far a decode raised the peak of resident memory, in kilobytes: in a
+// child process of its own, whose peak starts at what it holds when made.
+// Also whether the engine refused the data.
+struct Peak {
+  long growthKb = -1;
+  bool refused = false;
+};
+
+Peak DecodeInAChild(PngEngine engine, const Bytes& png) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    Peak peak;
+    DecodedPng out;
+    try {
+      engine(png, out, SpriteDecoder::kMaxSide);
+    } catch (const Error&) {
+      peak.refused = true;
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    peak.growthKb = after.ru_maxrss - before.ru_maxrss;
+    (void)!write(fds[1], &peak, sizeof peak);
+    _exit(0);
+  }
+  close(fds[1]);
+  Peak peak;
+  if (read(fds[0], &peak, sizeof peak) != sizeof peak) peak = {};
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  return peak;
+}
+
+struct Flood {
+  const char* label;
+  std::size_t inflated;
+  int level;
+  friend void PrintTo(const Flood& f, std::ostream* os) { *os << f.label; }
+};
+
+class ImageDataBeyondItsImage : public ::testing::TestWithParam<Flood> {};
+
+// stb_image grew its buffer for as long as the data went on: 48 kB of image
+// data took 48 MB, twice, before the decode failed.
+TEST_P(ImageDataBeyondItsImage, IsRefusedByStbWithinTheImagesOwnSize) {
+  const Bytes png = WithImageData(GetParam().inflated, GetParam().level);
+  const Peak peak = DecodeInAChild(DecodeWithStb, png);
+  ASSERT_GE(peak.growthKb, 0) << "the child did not report";
+  EXPECT_TRUE(peak.refused);
+  EXPECT_LT(peak.growthKb, 4 * 1024) << "grew by " << peak.growthKb << " kB";
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, ImageDataBeyondItsImage,
+                         ::testing::Values(Flood{"DeflatedZeros", std::size_t{48} << 20, 9},
+                                           Flood{"StoredZeros", std::size_t{4} << 20, 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace buzzmote::clFly

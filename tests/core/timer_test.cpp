@@ -11,7 +11,9 @@ namespace {
 
 struct Step {
   std::int64_t at;
-  enum { Interval, Enabled, FaultOn } what;
+  // Lock: the desktop goes unseen (1) or is seen again (0); Rests: the
+  // timer rests while unseen (1) or not (0).
+  enum { Interval, Enabled, FaultOn, Lock, Rests } what;
   int value;
 };
 
@@ -20,6 +22,7 @@ struct TimerCase {
   std::vector<Step> steps;  // applied at their times, after the ticks of that time
   std::vector<std::int64_t> ticks;
   const char* error = "";  // the message of the step that failed
+  const char* box = "";    // the message box shown, if any
 };
 
 // A 100 ms timer set going at 0, changed by the steps, watched until 400.
@@ -43,6 +46,33 @@ TEST(TimerRules, Table) {
        {{50, Step::Enabled, 0}, {60, Step::FaultOn, 1}, {70, Step::Enabled, 1}},
        {},
        "Not enough timers available"},
+      {"a resting timer stops unseen and counts afresh once seen",
+       {{0, Step::Rests, 1}, {150, Step::Lock, 1}, {270, Step::Lock, 0}},
+       {100, 370}},
+      {"a timer that does not rest runs on unseen",
+       {{150, Step::Lock, 1}, {270, Step::Lock, 0}},
+       {100, 200, 300, 400}},
+      {"made to rest while unseen, it stops at once",
+       {{150, Step::Lock, 1}, {160, Step::Rests, 1}, {270, Step::Lock, 0}},
+       {100, 370}},
+      {"disabled before, still disabled after",
+       {{0, Step::Rests, 1}, {50, Step::Enabled, 0}, {150, Step::Lock, 1}, {270, Step::Lock, 0}},
+       {}},
+      {"enabled while unseen, it waits to be seen",
+       {{0, Step::Rests, 1},
+        {50, Step::Enabled, 0},
+        {150, Step::Lock, 1},
+        {200, Step::Enabled, 1},
+        {270, Step::Lock, 0}},
+       {370}},
+      {"an interval set while unseen counts from being seen",
+       {{0, Step::Rests, 1}, {150, Step::Lock, 1}, {200, Step::Interval, 50}, {270, Step::Lock, 0}},
+       {100, 320, 370}},
+      {"no timer left when seen again is told once",
+       {{0, Step::Rests, 1}, {150, Step::Lock, 1}, {200, Step::FaultOn, 1}, {270, Step::Lock, 0}},
+       {100},
+       "",
+       "Not enough timers available."},
   };
   for (const TimerCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,6 +91,8 @@ TEST(TimerRules, Table) {
         if (s.what == Step::Interval) timer.SetInterval(static_cast<unsigned>(s.value));
         if (s.what == Step::Enabled) timer.SetEnabled(s.value != 0);
         if (s.what == Step::FaultOn) desk.SetFault(sim::Fault::Timers, true);
+        if (s.what == Step::Lock) desk.SetLocked(s.value != 0);
+        if (s.what == Step::Rests) timer.SetRestsUnseen(s.value != 0);
       } catch (const Error& e) {
         error = e.what();
       }
@@ -68,6 +100,9 @@ TEST(TimerRules, Table) {
     desk.RunUntil(400);
     EXPECT_EQ(ticks, c.ticks);
     EXPECT_EQ(error, c.error);
+    const std::string box = desk.MessageBoxes().empty() ? "" : desk.MessageBoxes().back().text;
+    EXPECT_EQ(box, c.box);
+    EXPECT_LE(desk.MessageBoxes().size(), 1u);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/main/fake_os.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace buzzmote::fakes {
 
@@ -136,10 +137,11 @@ void FakeOs::SetFocus(platform::WindowId window) {
   Log("setfocus " + std::to_string(window.value));
 }
 
-platform::TimerId FakeOs::SetTimer(unsigned intervalMs) {
+platform::TimerId FakeOs::SetTimer(unsigned intervalMs, std::uint32_t cookie) {
   if (refuseTimers) return {};
   platform::TimerId id{++nextTimer_};
   liveTimers[id.value] = intervalMs;
+  timerCookies_[id.value] = cookie;
   Log("settimer " + std::to_string(id.value) + " " + std::to_string(intervalMs));
   return id;
 }
@@ -168,7 +170,27 @@ bool FakeOs::NotifyIcon(platform::TrayAction action, const platform::TrayIconDat
       " id=" + std::to_string(data.id) + " msg=" + std::to_string(data.callbackMessage) +
       " icon=" + (data.icon == platform::IconId::MainForm ? "MainForm" : "Application") +
       " tip=" + std::string(data.tip));
-  return true;
+  // As a notification area does: an icon that is not there cannot be modified.
+  switch (action) {
+    case platform::TrayAction::Add:
+      if (refuseTrayAdd) return false;
+      trayIconShown_ = true;
+      return true;
+    case platform::TrayAction::Modify:
+      return trayIconShown_;
+    case platform::TrayAction::Delete:
+      return std::exchange(trayIconShown_, false);
+  }
+  return false;
+}
+
+void FakeOs::SetTrayMenu(platform::WindowId, std::span<const platform::MenuItem> items) {
+  trayMenu.assign(items.begin(), items.end());
+}
+
+bool FakeOs::ShowNotification(std::string_view title, std::string_view text) {
+  notifications.push_back(std::string(title) + "|" + std::string(text));
+  return notificationService;
 }
 
 int FakeOs::TrackPopupMenu(platform::WindowId owner, std::span<const platform::MenuItem> items,
@@ -200,8 +222,14 @@ void FakeOs::FocusControl(platform::WindowId, int control) {
   Log("focus " + std::to_string(control));
 }
 
-platform::RegKey FakeOs::RegCreateKey(std::string_view path) {
+void FakeOs::ReportFailure(std::string_view text) {
+  failures.emplace_back(text);
+  Log("failure " + std::string(text));
+}
+
+platform::RegKey FakeOs::RegCreateKey(std::string_view path, platform::RegAccess access) {
   if (refuseKeys) return {};
+  if (access == platform::RegAccess::Read) readKeys_.insert(nextKey_ + 1);
   registry[Lower(path)];  // created when missing
   platform::RegKey key{++nextKey_};
   openKeys_[key.value] = Lower(path);
@@ -228,6 +256,8 @@ bool FakeOs::RegSetValue(platform::RegKey key, std::string_view name,
                          const platform::RegValue& value) {
   auto* values = Values(key);
   if (!values || refuseWrites || Lower(name) == Lower(refuseWriteOf)) return false;
+  // A key opened to read has no right to write, as on Windows.
+  if (readKeys_.contains(key.value)) return false;
   Log("regset " + std::string(name));
   for (StoredValue& v : *values) {
     if (Lower(v.name) == Lower(name)) {
@@ -254,6 +284,7 @@ void FakeOs::RegDeleteValue(platform::RegKey key, std::string_view name) {
 void FakeOs::RegCloseKey(platform::RegKey key) {
   Log("regclose " + openKeys_[key.value]);
   openKeys_.erase(key.value);
+  readKeys_.erase(key.value);
 }
 
 void FakeOs::OpenUrl(std::string_view url) {

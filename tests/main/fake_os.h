@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -22,13 +23,16 @@ class FakeOs : public platform::Platform {
   std::string language = "zh";
   platform::Point cursor{100, 200};
   char32_t decimalSeparator = U'.';
-  int menuChoice = -1;  // what the user picks from the next popup menu
+  int menuChoice = -1;              // what the user picks from the next popup menu
+  bool refuseTrayAdd = false;       // no notification area
+  bool notificationService = true;  // the desktop shows notifications
   bool refuseTimers = false;
   bool refuseKeys = false;
   bool refuseWrites = false;
   std::string refuseWriteOf;  // refuses writes of this one value only
   bool refuseFlushes = false;
-  std::string lastError;  // what LastErrorText reports
+  std::string lastError;       // what LastErrorText reports
+  std::string earlierFailure;  // kept by an earlier run for this start
 
   // What the program did.
   std::vector<std::string> calls;
@@ -36,7 +40,10 @@ class FakeOs : public platform::Platform {
   const platform::FormLayout* formLayout = nullptr;  // the settings window's, as created
   std::vector<std::string> menuCaptions;             // the visible items of the last menu
   std::vector<std::string> boxes;                    // "caption|text|icon"
+  std::vector<std::string> failures;                 // told while ending
   int beeps = 0;
+  std::vector<platform::MenuItem> trayMenu;  // as last given to the desktop's panel
+  std::vector<std::string> notifications;    // "title|text", shown or not
   std::map<int, bool> checked;
   std::map<int, std::string> texts;
   std::map<int, int> tops;
@@ -58,7 +65,7 @@ class FakeOs : public platform::Platform {
 
   // Driving the program.
   platform::EventSink* sink = nullptr;
-  void FireTimer(platform::TimerId id) { sink->OnTimer(id); }
+  void FireTimer(platform::TimerId id) { sink->OnTimer(id, timerCookies_[id.value]); }
   void RunQueue() {
     while (ProcessMessage()) {
     }
@@ -93,7 +100,7 @@ class FakeOs : public platform::Platform {
   }
   std::string LastErrorText() override { return lastError; }
 
-  platform::TimerId SetTimer(unsigned intervalMs) override;
+  platform::TimerId SetTimer(unsigned intervalMs, std::uint32_t cookie) override;
   void KillTimer(platform::TimerId timer) override;
 
   platform::Point CursorPos() override;
@@ -110,13 +117,16 @@ class FakeOs : public platform::Platform {
   int TrackPopupMenu(platform::WindowId owner, std::span<const platform::MenuItem> items,
                      platform::Point at) override;
 
+  void SetTrayMenu(platform::WindowId owner, std::span<const platform::MenuItem> items) override;
+  bool ShowNotification(std::string_view title, std::string_view text) override;
+
   void SetControlChecked(platform::WindowId form, int control, bool on) override;
   void SetControlText(platform::WindowId form, int control, std::string_view text) override;
   void SetControlTop(platform::WindowId form, int control, int top) override;
   void FocusControl(platform::WindowId form, int control) override;
   char32_t DecimalSeparator() override { return decimalSeparator; }
 
-  platform::RegKey RegCreateKey(std::string_view path) override;
+  platform::RegKey RegCreateKey(std::string_view path, platform::RegAccess access) override;
   std::optional<platform::RegValue> RegQueryValue(platform::RegKey key,
                                                   std::string_view name) override;
   bool RegSetValue(platform::RegKey key, std::string_view name,
@@ -133,6 +143,11 @@ class FakeOs : public platform::Platform {
   std::uint64_t PerformanceCounter() override { return ++ticks_; }
   std::string UserLanguage() override { return language; }
   std::span<const std::uint8_t> FindResource(std::string_view) override { return {}; }
+  // Alone in its session unless a test says otherwise.
+  platform::SessionClaim ClaimSession(const platform::SessionRequest&) override { return claim; }
+  platform::SessionClaim claim = platform::SessionClaim::Claimed;
+  void ReportFailure(std::string_view text) override;
+  std::string TakeEarlierFailure() override { return std::exchange(earlierFailure, {}); }
 
  private:
   struct Posted {
@@ -147,9 +162,12 @@ class FakeOs : public platform::Platform {
   bool quitPosted_ = false;
   std::uint32_t nextWindow_ = 0;
   std::uint32_t nextTimer_ = 0;
+  std::map<std::uint32_t, std::uint32_t> timerCookies_;  // id -> the program's cookie
   std::uint32_t nextKey_ = 0;
   std::map<std::uint32_t, std::string> openKeys_;
+  std::set<std::uint32_t> readKeys_;  // opened without the right to write
   std::uint32_t ticks_ = 0;
+  bool trayIconShown_ = false;
 };
 
 // The text of one registry value as the program writes a number.

@@ -343,6 +343,14 @@ INSTANTIATE_TEST_SUITE_P(
     Registry, SaveRefusedTest,
     ::testing::Values(
         RefusedCase{"KeyRefused", true, "", false, "", "Failed to set data for 'FlyAway'", {}},
+        // A key that cannot be opened to write says why, as a refused write does.
+        RefusedCase{"KeyRefusedWithTheSystemsReason",
+                    true,
+                    "",
+                    false,
+                    "Access is denied.\r\n",
+                    "Failed to set data for 'FlyAway': Access is denied",
+                    {}},
         RefusedCase{
             "FirstWrite", false, "FlyAway", false, "", "Failed to set data for 'FlyAway'", {}},
         RefusedCase{"ThirdWrite",

@@ -89,14 +89,56 @@ TEST_F(MainFormTest, AfterACheckBoxClickEnterPressesOk) {
   EXPECT_TRUE(os.topmost.empty()) << "OK applies the unchecked band to every fly";
 }
 
-TEST_F(MainFormTest, TabFollowsTheTabOrderAndWrapsToButton1) {
-  frm->Show();
-  std::vector<int> seen;
-  for (int i = 0; i < 6; ++i) {
-    Key(frm->FocusedControl(), Kind::KeyTab);
-    seen.push_back(os.focusedControl);
+// Tab runs through the tab order and wraps round to Button1; Shift+Tab runs the same round
+// backwards. The link is the last stop, so the keyboard alone reaches it.
+TEST_F(MainFormTest, TabAndShiftTabFollowTheTabOrderBothWaysAndWrap) {
+  struct {
+    Kind key;
+    std::vector<int> seen;
+  } cases[] = {
+      {Kind::KeyTab,
+       {chbOnTop, chbStartup, sedFly, chbFlyFromCursor, bOK, lbHomePage, Button1, chbOnTop}},
+      {Kind::KeyBackTab,
+       {lbHomePage, bOK, chbFlyFromCursor, sedFly, chbStartup, chbOnTop, Button1, lbHomePage}},
+  };
+  for (const auto& c : cases) {
+    fakes::FakeOs os2;
+    Application app2(os2);
+    auto* form = new TfrmMain(app2, Flies());
+    form->Show();
+    std::vector<int> seen;
+    for (std::size_t i = 0; i < c.seen.size(); ++i) {
+      form->ControlInput(form->FocusedControl(), {c.key, {}, {}});
+      seen.push_back(os2.focusedControl);
+      EXPECT_EQ(form->FocusedControl(), os2.focusedControl);
+    }
+    EXPECT_EQ(seen, c.seen) << static_cast<int>(c.key);
   }
-  EXPECT_EQ(seen, (std::vector<int>{chbOnTop, chbStartup, sedFly, chbFlyFromCursor, bOK, Button1}));
+}
+
+TEST_F(MainFormTest, ShiftTabOutOfTheCountFieldClampsIt) {
+  frm->Show();
+  Click(sedFly);
+  Input(sedFly, Kind::TextEdited, "150");
+  Key(sedFly, Kind::KeyBackTab);
+  EXPECT_EQ(os.focusedControl, chbStartup);
+  EXPECT_EQ(os.texts.at(sedFly), "99");
+}
+
+// Enter on the link opens the home page and leaves the window as it is; Enter anywhere else
+// but a push button still presses OK.
+TEST_F(MainFormTest, TheLinkReachedByKeyboardOpensWithEnter) {
+  frm->Show();
+  Key(Button1, Kind::KeyBackTab);
+  ASSERT_EQ(os.focusedControl, lbHomePage);
+  Key(lbHomePage, Kind::KeyEnter);
+  EXPECT_EQ(os.urls, std::vector<std::string>{"https://buzzmote.example.org/"});
+  EXPECT_TRUE(frm->Visible()) << "the link is no OK button";
+  Key(lbHomePage, Kind::KeyTab);
+  Key(Button1, Kind::KeyTab);
+  Key(chbOnTop, Kind::KeyEnter);
+  EXPECT_EQ(os.urls.size(), 1u);
+  EXPECT_FALSE(frm->Visible());
 }
 
 TEST_F(MainFormTest, LaterShowingsGiveTheFocusBack) {
@@ -218,7 +260,7 @@ TEST_F(MainFormTest, LinksOpenTheMakersPages) {
   Click(bLike);
   EXPECT_EQ(os.urls, (std::vector<std::string>{"https://buzzmote.example.org/",
                                                "https://buzzmote.example.org/buzzmotelike.html"}));
-  EXPECT_EQ(frm->FocusedControl(), -1) << "labels and the flat button take no focus";
+  EXPECT_EQ(frm->FocusedControl(), -1) << "a click gives neither link nor flat button the focus";
 }
 
 TEST_F(MainFormTest, FliesReadTheFlyAwaySwitchLive) {

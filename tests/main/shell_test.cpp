@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/component/error.h"
+#include "core/main/face.h"
 #include "core/main/tray_menu.h"
 #include "tests/main/main_form_fixture.h"
 
@@ -62,6 +63,17 @@ TEST_F(MainFormTest, TrayEventsReadTheCursorAndOnlyTwoOfThemAct) {
   EXPECT_TRUE(frm->Visible());
 }
 
+// A panel that draws the icon over D-Bus sends no double click: its
+// "activate" for a left click is the only way to the settings there.
+TEST_F(MainFormTest, ThePanelsActivateShowsTheSettingsWindowAsADoubleClickDoes) {
+  os.calls.clear();
+  os.sink->OnTrayNotify(frm->Handle(), platform::kTraySelect);
+  EXPECT_TRUE(frm->Visible());
+  ASSERT_GE(os.calls.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(os.calls.end() - 2, os.calls.end()),
+            (std::vector<std::string>{"show " + Id(), "foreground " + Id()}));
+}
+
 // Each menu item, chosen from the tray menu, with the chbOnTop switch off.
 struct ItemCase {
   const char* what;
@@ -91,6 +103,25 @@ TEST_P(MenuItemTest, RunsItsHandlerAsAMessageOfItsOwn) {
   EXPECT_EQ(os.urls, c.urls);
 }
 
+// The same item chosen where the panel drew the menu: the panel's call comes
+// back before the handler runs, and the handler does what the own menu's does.
+TEST_P(MenuItemTest, ChosenFromThePanelsMenuRunsTheSameHandlerAfterTheCall) {
+  const ItemCase& c = GetParam();
+  frm->SetChecked(Switch::OnTop, false);
+  frm->CreateStartFlies();
+  frm->CloseAllFlies();
+  frm->pmiAddClick();
+  frm->pmiAddClick();
+  os.sink->OnTrayMenuCommand(frm->Handle(), c.item);
+  EXPECT_EQ(FlyCount(), 2) << "ran inside the panel's call";
+  EXPECT_FALSE(frm->Visible()) << "ran inside the panel's call";
+  os.RunQueue();
+  EXPECT_EQ(frm->Visible(), c.shown);
+  EXPECT_EQ(FlyCount(), c.flies);
+  EXPECT_EQ(static_cast<int>(os.topmost.size()), c.topmostFlies);
+  EXPECT_EQ(os.urls, c.urls);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Menu, MenuItemTest,
     ::testing::Values(ItemCase{"Settings1", Settings1, true, 2, 2, {}},
@@ -101,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "pmiAbout", pmiAbout, false, 2, 2, {"https://buzzmote.example.org/"}},
                       ItemCase{"Nothing", -1, false, 2, 2, {}},
                       ItemCase{"NeverShownEntry", Mode1On, false, 2, 2, {}},
-                      ItemCase{"Separator", N2, false, 2, 2, {}}),
+                      ItemCase{"Separator", N2, false, 2, 2, {}},
+                      ItemCase{"PastTheEnd", kMenuItemCount, false, 2, 2, {}}),
     [](const auto& info) { return info.param.what; });
 
 TEST_F(MainFormTest, TheMenuTableListsTheVisibleItemsInOrder) {
@@ -111,6 +143,65 @@ TEST_F(MainFormTest, TheMenuTableListsTheVisibleItemsInOrder) {
   EXPECT_EQ(visible, (std::vector<std::string>{"设置", "-", "增加", "添加 5 只", "清除全部", "-",
                                                "关于...", "退出"}));
   EXPECT_TRUE(kTrayMenu[Settings1].isDefault);
+}
+
+// The panel's menu is the program's own one, item for item, in the user's
+// language, given with the icon before the panel can ask for it.
+TEST(TrayMenuForThePanel, IsTheOwnMenuItemForItem) {
+  for (const char* language : {"zh", "en"}) {
+    fakes::FakeOs os;
+    os.language = language;
+    Application app{os};
+    auto* frm = new TfrmMain(app, [](const clFly::FlySettings&, bool) {});
+    frm->StartShell();
+    const auto& own = FaceOf(LanguageOf(language)).menu;
+    ASSERT_EQ(os.trayMenu.size(), own.size()) << language;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      EXPECT_EQ(os.trayMenu[i].name, own[i].name) << language << " " << i;
+      EXPECT_EQ(os.trayMenu[i].caption, own[i].caption) << language << " " << i;
+      EXPECT_EQ(os.trayMenu[i].separator, own[i].separator) << language << " " << i;
+      EXPECT_EQ(os.trayMenu[i].visible, own[i].visible) << language << " " << i;
+      EXPECT_EQ(os.trayMenu[i].isDefault, own[i].isDefault) << language << " " << i;
+    }
+  }
+}
+
+// Without a tray the launcher's actions are the only way in: said once, at
+// start, where the desktop can say it; never with "hide", which asked for no
+// icon; and the flies come all the same.
+TEST(NoTrayAtStart, TellsTheWayInOnceWhereTheDesktopCan) {
+  struct Case {
+    const char* what;
+    const char* args;
+    bool trayRefused;
+    bool service;
+    std::size_t asked;
+  } cases[] = {
+      {"a tray", "", false, true, 0},
+      {"no tray", "", true, true, 1},
+      {"no tray, no notification service", "", true, false, 1},
+      {"hide", " hide", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    fakes::FakeOs os;
+    os.language = "en";
+    os.commandLine = std::string("buzzmote") + c.args;
+    os.refuseTrayAdd = c.trayRefused;
+    os.notificationService = c.service;
+    Application app{os};
+    app.SetTitle("Buzzmote");
+    int flies = 0;
+    auto* frm = new TfrmMain(app, [&](const clFly::FlySettings&, bool) { ++flies; });
+    frm->StartShell();
+    EXPECT_EQ(os.notifications.size(), c.asked) << c.what;
+    EXPECT_TRUE(os.boxes.empty()) << c.what;
+    EXPECT_EQ(flies, 5) << c.what;
+    if (!os.notifications.empty()) {
+      EXPECT_TRUE(os.notifications[0].starts_with("Buzzmote|")) << os.notifications[0];
+      for (const char* way : {"launcher", "--settings", "--exit"})
+        EXPECT_NE(os.notifications[0].find(way), std::string::npos) << way;
+    }
+  }
 }
 
 TEST_F(MainFormTest, StartShellLoadsAddsTheIconThenMakesTheFlies) {
@@ -156,6 +247,7 @@ TEST(ShellBeforeLoading, ARequestToEndSavesNothingAndStartUpGoesNoFurther) {
     SCOPED_TRACE(request);
     fakes::FakeOs os;
     Application app{os};
+    app.SetTitle("Buzzmote");
     int flies = 0;
     auto* frm = new TfrmMain(app, [&](const clFly::FlySettings&, bool) { ++flies; });
     switch (request) {
@@ -167,7 +259,8 @@ TEST(ShellBeforeLoading, ARequestToEndSavesNothingAndStartUpGoesNoFurther) {
         os.sink->OnEndSession(false);  // even when another program refuses
         break;
       case kExitItem:
-        os.PostMessage(frm->Handle(), kMenuCommandMessage + pmiExit);
+        os.menuChoice = pmiExit;
+        os.sink->OnTrayNotify(frm->Handle(), platform::kTrayRButtonUp);
         EXPECT_THROW(os.RunQueue(), Halt);
         break;
     }
@@ -236,14 +329,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A close from outside cannot wait for the user to mend the store: the
 // refusal is told with the system's reason, and the program ends.
-TEST_F(MainFormTest, ARefusedWriteAtCloseIsReportedAndTheProgramEnds) {
+// Nobody need be there to answer a box when a close comes: the refusal is
+// told on the failure report, and the program ends.
+TEST_F(MainFormTest, ARefusedWriteAtCloseIsToldWithoutABoxAndTheProgramEnds) {
   app.SetTitle("Buzzmote");
   frm->StartShell();
   os.refuseWrites = true;
   os.lastError = "Access is denied.";
   os.sink->OnClose(frm->Handle());
-  EXPECT_EQ(os.boxes, std::vector<std::string>{
-                          "Buzzmote|Failed to set data for 'FlyAway': Access is denied.|stop"});
+  EXPECT_TRUE(os.boxes.empty());
+  EXPECT_EQ(os.failures,
+            std::vector<std::string>{"Failed to set data for 'FlyAway': Access is denied."});
   EXPECT_EQ(os.CallsStartingWith("tray delete").size(), 1u);
   EXPECT_TRUE(os.QuitPosted());
 }
@@ -274,7 +370,8 @@ TEST_F(MainFormTest, ARefusedWriteAtExitKeepsTheProgramRunningWithItsIcon) {
     os.calls.clear();
     os.boxes.clear();
     os.refuseWriteOf = "Flies";
-    os.PostMessage(frm->Handle(), kMenuCommandMessage + pmiExit);
+    os.menuChoice = pmiExit;
+    os.sink->OnTrayNotify(frm->Handle(), platform::kTrayRButtonUp);
     EXPECT_NO_THROW(os.RunQueue());
     EXPECT_EQ(os.boxes, std::vector<std::string>{"Buzzmote|Failed to set data for 'Flies'|stop"});
     if (os.commandLine == "buzzmote") {
@@ -306,7 +403,11 @@ TEST_F(MainFormTest, ARefusedWriteNeverRefusesALogOff) {
   frm->StartShell();
   os.refuseFlushes = true;
   EXPECT_TRUE(os.sink->OnQueryEndSession());
-  EXPECT_EQ(os.boxes.size(), 1u);
+  EXPECT_TRUE(os.boxes.empty()) << "a box while the session ends";
+  EXPECT_EQ(os.failures.size(), 1u);
+  // The system may ask again: the same log-off, no second save.
+  EXPECT_TRUE(os.sink->OnQueryEndSession());
+  EXPECT_EQ(os.failures.size(), 1u);
   os.sink->OnEndSession(true);
   EXPECT_TRUE(app.Terminated());
 }

@@ -51,8 +51,11 @@ launcher=${launchers[0]}
 id=$(basename "$launcher" .desktop)
 desktop-file-validate "$launcher" || fail "desktop-file-validate $launcher"
 grep -q '^Categories=.*Amusement;' "$launcher" || fail "launcher not in Amusement"
-exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$launcher")
-[[ -x $root/usr/bin/$exec_program ]] || fail "the launcher starts $exec_program, which is not installed"
+# The entry's own Exec and each of its actions' (Settings, Add a fly, ...).
+while read -r exec_program; do
+  [[ -x $root/usr/bin/$exec_program ]] || fail "the launcher starts $exec_program, which is not installed"
+done < <(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$launcher")
+[[ $(grep -c '^Exec=' "$launcher") -eq 6 ]] || fail "the launcher has not its entry and five actions"
 
 metainfo=$root/usr/share/metainfo/$id.metainfo.xml
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate $metainfo"

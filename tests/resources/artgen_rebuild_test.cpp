@@ -163,7 +163,7 @@ TEST_F(ArtgenTest, SpritesAtOtherScalesAreCloseToTheirOwnDrawing) {
     const std::vector<std::uint8_t> want = Premultiplied(drawn);
 
     auto lease = presenter.Acquire();
-    const platform::LayeredImage made = lease.Load(c.sprite, c.scale);
+    const platform::LayeredImage made = lease.Load(c.sprite, -1, c.scale);
     ASSERT_EQ(made.size, (platform::Size{side, side}));
     const std::span<const std::uint8_t> got(made.bgra, want.size());
     EXPECT_GE(Psnr(got, want), 30.0);
@@ -183,7 +183,7 @@ TEST_F(ArtgenTest, TwiceTheSizeIsTheLargerSetAsDrawn) {
   sim::Desktop desk;
   clFly::SpritePresenter presenter(desk);
   auto lease = presenter.Acquire();
-  const platform::LayeredImage made = lease.Load("L2_4", 2.0);
+  const platform::LayeredImage made = lease.Load("L2_4", -1, 2.0);
   ASSERT_EQ(made.size, (platform::Size{120, 120}));
   const std::vector<char> bytes = ReadAll(fs::path(BUZZMOTE_RESOURCES_DIR) / "sprites2x/L2_4.png");
   const DecodedPng drawn =

@@ -29,11 +29,44 @@ std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
 struct IconImage {
   int width = 0;
   int height = 0;
+  bool png = false;         // stored as a PNG file rather than a bitmap
   DecodedPng pixels;        // reuses the RGBA holder
   int mask_mismatches = 0;  // AND-mask bit disagreeing with alpha 0
 };
 
-// Parses an .ico file whose entries must all be 32-bit BMPs; records failures.
+// A bitmap entry: header, bottom-up BGRA, then the AND mask.
+void ReadIconBitmap(std::span<const std::uint8_t> d, IconImage& icon) {
+  EXPECT_EQ(Le32(d, 0), 40u) << "BITMAPINFOHEADER";
+  EXPECT_EQ(static_cast<int>(Le32(d, 4)), icon.width);
+  EXPECT_EQ(static_cast<int>(Le32(d, 8)), icon.height * 2) << "colour and mask halves";
+  EXPECT_EQ(Le16(d, 14), 32u);
+  EXPECT_EQ(Le32(d, 16), 0u) << "BI_RGB";
+  const std::size_t mask_stride = (icon.width + 31) / 32 * 4;
+  const std::size_t need = 40 + icon.width * icon.height * 4 + mask_stride * icon.height;
+  if (d.size() < need) {
+    ADD_FAILURE() << "bitmap shorter than its header says";
+    return;
+  }
+  icon.pixels.width = icon.width;
+  icon.pixels.height = icon.height;
+  icon.pixels.rgba.resize(icon.width * icon.height * 4);
+  for (int y = 0; y < icon.height; ++y)
+    for (int x = 0; x < icon.width; ++x) {
+      const std::size_t src = 40 + ((icon.height - 1 - y) * icon.width + x) * 4;
+      std::uint8_t* px = icon.pixels.rgba.data() + (y * icon.width + x) * 4;
+      px[0] = d[src + 2];
+      px[1] = d[src + 1];
+      px[2] = d[src];
+      px[3] = d[src + 3];
+      const std::size_t mask_row =
+          40 + icon.width * icon.height * 4 + (icon.height - 1 - y) * mask_stride;
+      const bool masked = d[mask_row + x / 8] & (0x80 >> (x % 8));
+      if (masked != (px[3] == 0)) ++icon.mask_mismatches;
+    }
+}
+
+// Parses an .ico file of 32-bit entries: bitmaps, and a PNG for 256 pixels as Windows
+// stores that size; records failures.
 std::vector<IconImage> ReadIcon(std::span<const std::uint8_t> b) {
   std::vector<IconImage> out;
   EXPECT_GE(b.size(), 6u);
@@ -59,38 +92,34 @@ std::vector<IconImage> ReadIcon(std::span<const std::uint8_t> b) {
       return out;
     }
     const auto d = b.subspan(offset, size);
-    EXPECT_NE(std::string(d.begin(), d.begin() + 4), "\x89PNG") << "stored as a bitmap, not PNG";
-    EXPECT_EQ(Le32(d, 0), 40u) << "BITMAPINFOHEADER";
-    EXPECT_EQ(static_cast<int>(Le32(d, 4)), icon.width);
-    EXPECT_EQ(static_cast<int>(Le32(d, 8)), icon.height * 2) << "colour and mask halves";
-    EXPECT_EQ(Le16(d, 14), 32u);
-    EXPECT_EQ(Le32(d, 16), 0u) << "BI_RGB";
-    const std::size_t mask_stride = (icon.width + 31) / 32 * 4;
-    const std::size_t need = 40 + icon.width * icon.height * 4 + mask_stride * icon.height;
-    if (size < need) {
-      ADD_FAILURE() << "bitmap shorter than its header says";
-      return out;
+    icon.png = std::string(d.begin(), d.begin() + 4) == "\x89PNG";
+    // Every reader takes bitmaps; Windows wants its 256-pixel entries as PNG.
+    EXPECT_EQ(icon.png, icon.width == 256) << icon.width << " pixels";
+    if (icon.png) {
+      icon.pixels = DecodePng(d);
+      EXPECT_TRUE(icon.pixels.error.empty()) << icon.pixels.error;
+      EXPECT_EQ(icon.pixels.width, icon.width);
+      EXPECT_EQ(icon.pixels.height, icon.height);
+      EXPECT_EQ(icon.pixels.color_type, 6) << "RGBA";
+    } else {
+      ReadIconBitmap(d, icon);
     }
-    icon.pixels.width = icon.width;
-    icon.pixels.height = icon.height;
-    icon.pixels.rgba.resize(icon.width * icon.height * 4);
-    for (int y = 0; y < icon.height; ++y)
-      for (int x = 0; x < icon.width; ++x) {
-        const std::size_t src = 40 + ((icon.height - 1 - y) * icon.width + x) * 4;
-        std::uint8_t* px = icon.pixels.rgba.data() + (y * icon.width + x) * 4;
-        px[0] = d[src + 2];
-        px[1] = d[src + 1];
-        px[2] = d[src];
-        px[3] = d[src + 3];
-        const std::size_t mask_row =
-            40 + icon.width * icon.height * 4 + (icon.height - 1 - y) * mask_stride;
-        const bool masked = d[mask_row + x / 8] & (0x80 >> (x % 8));
-        if (masked != (px[3] == 0)) ++icon.mask_mismatches;
-      }
     out.push_back(std::move(icon));
   }
   return out;
 }
+
+std::vector<int> Sides(const std::vector<IconImage>& icons) {
+  std::vector<int> sides;
+  for (const IconImage& icon : icons) {
+    EXPECT_EQ(icon.width, icon.height);
+    sides.push_back(icon.width);
+  }
+  return sides;
+}
+
+// The small and large icon at 100, 125, 150 and 200 percent, and Explorer's 256.
+const std::vector<int> kWindowsSizes = {16, 20, 24, 32, 40, 48, 64, 256};
 
 struct AlphaCounts {
   int clear = 0, partial = 0, opaque = 0;
@@ -102,28 +131,44 @@ AlphaCounts CountAlpha(const DecodedPng& img) {
   return c;
 }
 
-TEST(MainIcon, HoldsA48And16PixelBitmapWithAlpha) {
-  const std::vector<IconImage> icons = ReadIcon(resources::Find("MAINICON"));
-  ASSERT_EQ(icons.size(), 2u);
-  EXPECT_EQ(icons[0].width, 48);
-  EXPECT_EQ(icons[0].height, 48);
-  EXPECT_EQ(icons[1].width, 16);
-  EXPECT_EQ(icons[1].height, 16);
+struct IconCase {
+  const char* name;
+  int clear_part;  // at least this part of the pixels is clear: 1/3, or 1/4 lying diagonally
+};
+
+class IconFile : public ::testing::TestWithParam<IconCase> {};
+
+// Each size drawn for itself: a soft-edged fly on a clear background, nothing cut off.
+TEST_P(IconFile, HoldsEveryWindowsSizeWithAlpha) {
+  const std::vector<IconImage> icons = ReadIcon(resources::Find(GetParam().name));
+  EXPECT_EQ(Sides(icons), kWindowsSizes);
   for (const IconImage& icon : icons) {
+    SCOPED_TRACE(icon.width);
+    ASSERT_EQ(icon.pixels.rgba.size(), static_cast<std::size_t>(icon.width * icon.height * 4));
     const AlphaCounts a = CountAlpha(icon.pixels);
-    EXPECT_GT(a.clear, icon.width * icon.height / 3) << "transparent background";
+    EXPECT_GT(a.clear, icon.width * icon.height / GetParam().clear_part)
+        << "transparent background";
     EXPECT_GT(a.partial, 0) << "soft edges need real alpha";
     EXPECT_GT(a.opaque, 0);
     EXPECT_EQ(icon.mask_mismatches, 0);
+    const int last = icon.width - 1;
+    for (auto [x, y] : {std::pair{0, 0}, {last, 0}, {0, last}, {last, last}})
+      EXPECT_EQ(icon.pixels.at(x, y)[3], 0) << "nothing cut off at the corner " << x << "," << y;
   }
 }
 
-TEST(MainIcon, ShowsTheDirection1Fly) {
-  const std::vector<IconImage> icons = ReadIcon(resources::Find("MAINICON"));
-  ASSERT_EQ(icons.size(), 2u);
-  const SpriteMetrics m = Measure(icons[0].pixels);
-  ASSERT_GT(m.eye_pixels, 0);
-  EXPECT_LE(BearingError(m.bearing, 330), 10.0) << m.bearing;
+INSTANTIATE_TEST_SUITE_P(Icons, IconFile,
+                         ::testing::Values(IconCase{"MAINICON", 3}, IconCase{"FORMICON", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MainIcon, ShowsTheDirection1FlyAtEverySizeFrom32) {
+  for (const IconImage& icon : ReadIcon(resources::Find("MAINICON"))) {
+    if (icon.width < 32) continue;
+    SCOPED_TRACE(icon.width);
+    const SpriteMetrics m = Measure(icon.pixels);
+    ASSERT_GT(m.eye_pixels, 0);
+    EXPECT_LE(BearingError(m.bearing, 330), 10.0) << m.bearing;
+  }
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
@@ -138,7 +183,7 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
 
 TEST(LauncherIcons, EachSizeIsTheDirection1FlyDrawnAtThatSize) {
   const std::vector<IconImage> main = ReadIcon(resources::Find("MAINICON"));
-  ASSERT_EQ(main.size(), 2u);
+  ASSERT_EQ(Sides(main), kWindowsSizes);
   for (int size : {16, 24, 32, 48, 64, 128, 256}) {
     SCOPED_TRACE(size);
     const DecodedPng img = DecodePng(ReadFileBytes(
@@ -166,19 +211,16 @@ TEST(LauncherIcons, EachSizeIsTheDirection1FlyDrawnAtThatSize) {
   }
 }
 
-TEST(FormIcon, HoldsOne16PixelBitmapOfAFlyLyingDiagonally) {
+TEST(FormIcon, ShowsAFlyLyingDiagonallyAtEverySize) {
   const std::vector<IconImage> icons = ReadIcon(resources::Find("FORMICON"));
-  ASSERT_EQ(icons.size(), 1u);
-  EXPECT_EQ(icons[0].width, 16);
-  EXPECT_EQ(icons[0].height, 16);
-  EXPECT_EQ(icons[0].mask_mismatches, 0);
-  const AlphaCounts a = CountAlpha(icons[0].pixels);
-  EXPECT_GT(a.clear, 64);
-  EXPECT_GT(a.partial, 0);
-  const SpriteMetrics m = Measure(icons[0].pixels);
-  ASSERT_GE(m.opaque, 4);
-  const double off_diagonal = std::fmod(m.bearing, 90.0);
-  EXPECT_NEAR(off_diagonal, 45.0, 15.0) << "body axis at " << m.bearing;
+  ASSERT_EQ(Sides(icons), kWindowsSizes);
+  for (const IconImage& icon : icons) {
+    SCOPED_TRACE(icon.width);
+    const SpriteMetrics m = Measure(icon.pixels);
+    ASSERT_GE(m.opaque, 4);
+    const double off_diagonal = std::fmod(m.bearing, 90.0);
+    EXPECT_NEAR(off_diagonal, 45.0, 15.0) << "body axis at " << m.bearing;
+  }
 }
 
 TEST(SettingsPicture, Is128By175RgbaOnATransparentBackground) {

@@ -1,106 +1,176 @@
-// On one monitor at scale 1 the program must do exactly what it did before
-// it knew of monitors and scales: each row runs buzzmote-sim and holds its
-// trace, byte for byte, against the trace the program wrote before that
-// change (kept under golden/, gzipped). A difference names the first line
-// that differs.
+// Whole runs of buzzmote-sim whose traces must not change by one byte: flies
+// crawling, grooming, fleeing and coming back, the settings window, the tray
+// menu's add and clear items, a screen change and both ways out. The fixtures
+// in golden/ were written by the program before its tick was made lighter;
+// work on speed must leave every one of them as it is.
+//
+// Each row is pinned by the length and a 64-bit FNV-1a hash of its trace; one
+// short run is kept whole, so that a change shows where it starts.
+//
+// To renew the fixtures after a change that is meant to change behaviour,
+// run with BUZZMOTE_GOLDEN_WRITE=1 and say why in the commit.
 #include <gtest/gtest.h>
-#include <unistd.h>
-#include <zlib.h>
 
-#include <filesystem>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "tests/scenario/sim_run.h"
 
 namespace buzzmote::scenario {
 namespace {
 
-namespace fs = std::filesystem;
-
-const fs::path kGolden = fs::path(BUZZMOTE_SOURCE_DIR) / "tests/scenario/golden";
-
 struct GoldenRun {
-  const char* name;  // golden/<name>.jsonl.gz
-  std::vector<std::string> options;
-  const char* registry = nullptr;  // golden/<registry>, copied: the run writes it back
+  const char* name;
+  int seed;
+  int flies;
+  int seconds;
+  std::string script;
 };
 
-void PrintTo(const GoldenRun& run, std::ostream* os) {
-  *os << run.name;
+const GoldenRun kRuns[] = {
+    {"five_flies_a_minute", 1, 5, 60, ""},
+    {"twenty_flies_fleeing", 7, 20, 30,
+     "2000 touch 1\n"
+     "2000 touch 2\n"
+     "5000 touch 3\n"
+     "9000 touch 7\n"
+     "9010 touch 7\n"
+     "15000 move 960 540\n"},
+    {"ninety_nine_flies", 3, 99, 8, "3000 touch 50\n"},
+    {"settings_and_menu", 11, 5, 30,
+     "1000 menu Settings1\n"
+     "1500 check chbFlyFromCursor off\n"
+     "2000 touch 1\n"
+     "2500 check chbOnTop off\n"
+     "3000 click bOK\n"
+     "4000 menu pmiAdd\n"
+     "5000 menu Add5flies1\n"
+     "6000 touch 8\n"
+     "7000 tray dblclick\n"
+     "7500 check chbFlyFromCursor on\n"
+     "7600 check chbOnTop on\n"
+     "7700 type sedFly 12\n"
+     "8000 click bOK\n"
+     "8500 touch 2\n"
+     "20000 menu Closeallflies1\n"
+     "21000 menu pmiAdd\n"
+     "29000 post 1127\n"},
+    {"screen_change_and_exit", 5, 2, 20,
+     "1000 touch 1\n"
+     "3000 screen 1280 800\n"
+     "3000 work-area 1280 760\n"
+     "4000 touch 2\n"
+     "12000 screen 1920 1080\n"
+     "12000 work-area 1920 1040\n"
+     "19000 menu pmiExit\n"},
+};
+
+// The short run kept whole: one fly that crawls, is touched and flees.
+const GoldenRun kWhole = {"one_fly_whole", 2, 1, 2, "700 touch 1\n"};
+
+std::string Registry(int flies) {
+  char line[64];
+  std::snprintf(line, sizeof line, "\"Flies\"=dword:%08x\n", static_cast<unsigned>(flies));
+  return std::string(
+             "Windows Registry Editor Version 5.00\n\n"
+             "[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\n") +
+         line;
 }
 
-std::string Gunzip(const fs::path& path) {
-  gzFile in = gzopen(path.c_str(), "rb");
-  if (!in) throw std::runtime_error("cannot open " + path.string());
-  std::string text;
-  char buffer[1 << 16];
-  for (int n; (n = gzread(in, buffer, sizeof buffer)) > 0;)
-    text.append(buffer, static_cast<std::size_t>(n));
-  gzclose(in);
+std::string TraceOf(const GoldenRun& run) {
+  SimRun sim;
+  sim.seed = run.seed;
+  sim.seconds = run.seconds;
+  sim.registry = Registry(run.flies);
+  sim.script = run.script;
+  SimResult result = RunSim(sim);
+  EXPECT_EQ(result.errors, "") << run.name;
+  return result.traceText;
+}
+
+std::uint64_t Fnv1a(const std::string& text) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 0x100000001b3ULL;
+  }
+  return h;
+}
+
+std::string Fingerprint(const std::string& trace) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%zu %016llx", trace.size(),
+                static_cast<unsigned long long>(Fnv1a(trace)));
   return text;
 }
 
-// The first line where the two differ, both sides, for the failure message.
-std::string FirstDifference(const std::string& want, const std::string& got) {
-  std::istringstream a(want), b(got);
-  std::string la, lb;
+const std::string kDir = BUZZMOTE_GOLDEN_DIR;
+const std::string kHashes = kDir + "/traces.txt";
+const std::string kWholeFile = kDir + "/one_fly_whole.jsonl";
+
+bool Writing() {
+  const char* w = std::getenv("BUZZMOTE_GOLDEN_WRITE");
+  return w && *w && std::string(w) != "0";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// "name length hash" per line.
+std::map<std::string, std::string> ReadHashes() {
+  std::map<std::string, std::string> out;
+  std::istringstream lines(ReadFile(kHashes));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto space = line.find(' ');
+    out[line.substr(0, space)] = line.substr(space + 1);
+  }
+  return out;
+}
+
+TEST(GoldenTrace, EveryRunMatchesItsFingerprint) {
+  if (Writing()) {
+    std::ofstream out(kHashes, std::ios::binary);
+    out << "# name, trace length in bytes, FNV-1a 64 of the trace\n";
+    for (const GoldenRun& run : kRuns)
+      out << run.name << ' ' << Fingerprint(TraceOf(run)) << '\n';
+    GTEST_SKIP() << "fingerprints written to " << kHashes;
+  }
+  const std::map<std::string, std::string> hashes = ReadHashes();
+  for (const GoldenRun& run : kRuns) {
+    SCOPED_TRACE(run.name);
+    auto it = hashes.find(run.name);
+    ASSERT_NE(it, hashes.end()) << "no fingerprint in " << kHashes;
+    EXPECT_EQ(Fingerprint(TraceOf(run)), it->second);
+  }
+}
+
+TEST(GoldenTrace, ShortRunMatchesLineForLine) {
+  const std::string trace = TraceOf(kWhole);
+  if (Writing()) {
+    std::ofstream(kWholeFile, std::ios::binary) << trace;
+    GTEST_SKIP() << "trace written to " << kWholeFile;
+  }
+  const std::string golden = ReadFile(kWholeFile);
+  ASSERT_FALSE(golden.empty()) << "no fixture " << kWholeFile;
+  std::istringstream want(golden), got(trace);
+  std::string w, g;
   for (int line = 1;; ++line) {
-    const bool moreA = static_cast<bool>(std::getline(a, la));
-    const bool moreB = static_cast<bool>(std::getline(b, lb));
-    if (!moreA && !moreB) return "same lines, different bytes";
-    if (!moreA || !moreB || la != lb) {
-      return "line " + std::to_string(line) + "\n  was: " + (moreA ? la : "<end>") +
-             "\n  now: " + (moreB ? lb : "<end>");
-    }
+    const bool moreWant = static_cast<bool>(std::getline(want, w));
+    const bool moreGot = static_cast<bool>(std::getline(got, g));
+    if (!moreWant && !moreGot) break;
+    ASSERT_EQ(g, w) << "first difference at line " << line;
   }
 }
-
-class GoldenTrace : public testing::TestWithParam<GoldenRun> {};
-
-TEST_P(GoldenTrace, OneMonitorAtScaleOneTracesAsBefore) {
-  const GoldenRun& run = GetParam();
-  std::vector<std::string> options = run.options;
-  for (std::string& option : options) {
-    if (option.ends_with(".txt")) option = (kGolden / option).string();
-  }
-  const fs::path registry =
-      fs::temp_directory_path() / ("buzzmote-golden-" + std::to_string(getpid()) + ".reg");
-  if (run.registry) {
-    fs::copy_file(kGolden / run.registry, registry, fs::copy_options::overwrite_existing);
-    options.push_back("--registry");
-    options.push_back(registry.string());
-  }
-  const SimOutput out = RunSimWith(options);
-  if (run.registry) fs::remove(registry);
-  ASSERT_EQ(out.errors, "");
-  const std::string want = Gunzip(kGolden / (std::string(run.name) + ".jsonl.gz"));
-  ASSERT_FALSE(want.empty());
-  EXPECT_TRUE(out.trace == want) << FirstDifference(want, out.trace);
-}
-
-// Flights and returns, menus and the settings window, a display and a
-// taskbar that change size, a taskbar on the left, refusals told in boxes.
-const GoldenRun kRuns[] = {
-    {"quiet", {"--seconds", "10"}},
-    {"touch", {"--seconds", "8", "--script", "touch.txt"}},
-    {"layout", {"--seconds", "8", "--seed", "7", "--script", "layout.txt"}},
-    {"menu", {"--seconds", "4", "--seed", "3", "--script", "menu.txt"}},
-    {"taskbar_left",
-     {"--seconds", "6", "--seed", "42", "--screen", "1366x768", "--work-area", "1300x768",
-      "--script", "touch.txt"}},
-    {"faults",
-     {"--seconds", "3", "--seed", "5", "--args", "hide", "--msgbox-ms", "250", "--script",
-      "faults.txt"},
-     "two-flies.reg"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Runs, GoldenTrace, testing::ValuesIn(kRuns),
-                         [](const testing::TestParamInfo<GoldenRun>& info) {
-                           return std::string(info.param.name);
-                         });
 
 }  // namespace
 }  // namespace buzzmote::scenario

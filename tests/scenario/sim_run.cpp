@@ -108,6 +108,10 @@ SimResult RunSim(const SimRun& run) {
     argv.push_back("--msgbox-ms");
     argv.push_back(std::to_string(run.msgboxMs));
   }
+  for (const std::string& fault : run.faults) {
+    argv.push_back("--fault");
+    argv.push_back(fault);
+  }
   argv.insert(argv.end(), run.options.begin(), run.options.end());
   if (!run.args.empty()) {
     argv.push_back("--args");
@@ -118,7 +122,8 @@ SimResult RunSim(const SimRun& run) {
   result.errors = ReadAll(errors);
   if (fs::exists(registry)) result.registry = ReadAll(registry);
   if (run.trace) {
-    std::istringstream lines(ReadAll(trace));
+    result.traceText = ReadAll(trace);
+    std::istringstream lines(result.traceText);
     for (std::string line; std::getline(lines, line);) {
       if (line.empty()) continue;
       std::optional<TraceEvent> event = ParseTraceLine(line);

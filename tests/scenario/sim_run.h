@@ -18,12 +18,14 @@ struct SimRun {
   int seed = 1;
   bool trace = true;
   int msgboxMs = 0;                  // how long a message box stays open
+  std::vector<std::string> faults;   // on from before start-up
   std::vector<std::string> options;  // more of buzzmote-sim's options, as given
 };
 
 struct SimResult {
   int exitCode = -1;
   std::vector<TraceEvent> events;
+  std::string traceText;                // the trace file, byte for byte
   std::optional<std::string> registry;  // the .reg file as written back
   std::string errors;                   // standard error
   long peakRssKb = 0;                   // the process's peak resident size

@@ -100,6 +100,7 @@ TEST_F(Actions, TrayEventsAsWindowsSendsThem) {
       {"tray dblclick", {"0:tray 515"}},
       {"tray click", {"0:tray 513", "0:tray 514"}},
       {"tray rclick", {"0:tray 516", "0:tray 517"}},
+      {"tray activate", {"0:tray 1024"}},  // a panel's own, for a left click
   };
   for (const Case& c : cases) {
     sink.log.clear();
@@ -119,10 +120,52 @@ TEST_F(Actions, MenuChoosesTheNamedItem) {
   EXPECT_EQ(desk.Menus().size(), 3u);
 }
 
+TEST_F(Actions, TrayMenuChoosesFromTheMenuThePanelWasGiven) {
+  EXPECT_FALSE(desk.Perform("traymenu pmiAdd"));  // nothing given yet
+  EXPECT_EQ(LastTrace(),
+            R"({"t":0,"ev":"script-miss","line":0,"why":"no item pmiAdd in the tray's menu"})");
+  desk.SetTrayMenu(form, kMenu);
+  sink.log.clear();
+  struct Case {
+    const char* action;
+    bool performed;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"traymenu pmiAdd", true, {"0:traymenu 3"}},
+      {"traymenu Settings1", true, {"0:traymenu 0"}},
+      {"traymenu Hidden1", false, {}},  // a panel does not draw it
+      {"traymenu N2", false, {}},       // nor makes a separator a choice
+      {"traymenu Nothing", false, {}},
+  };
+  for (const Case& c : cases) {
+    sink.log.clear();
+    EXPECT_EQ(desk.Perform(c.action), c.performed) << c.action;
+    EXPECT_EQ(sink.log, c.log) << c.action;
+  }
+  EXPECT_TRUE(desk.Menus().empty()) << "the program's own menu opened";
+  ASSERT_EQ(desk.TrayMenu().size(), std::size(kMenu));
+  EXPECT_EQ(desk.TrayMenu()[2].name, "Hidden1");
+  EXPECT_FALSE(desk.TrayMenu()[2].visible);
+}
+
+TEST_F(Actions, NotificationsAreTracedAndTheFaultTakesTheServiceAway) {
+  EXPECT_TRUE(desk.ShowNotification("Buzzmote", "no tray"));
+  EXPECT_EQ(LastTrace(), R"({"t":0,"ev":"notify","title":"Buzzmote","text":"no tray","ok":true})");
+  EXPECT_TRUE(desk.Perform("fault notify on"));
+  EXPECT_FALSE(desk.ShowNotification("Buzzmote", "again"));
+  EXPECT_EQ(LastTrace(), R"({"t":0,"ev":"notify","title":"Buzzmote","text":"again","ok":false})");
+  ASSERT_EQ(desk.Notifications().size(), 2u);
+  EXPECT_TRUE(desk.Notifications()[0].shown);
+  EXPECT_FALSE(desk.Notifications()[1].shown);
+}
+
 TEST_F(Actions, TrayAndMenuMissWithoutAnIcon) {
+  desk.SetTrayMenu(form, kMenu);
   desk.NotifyIcon(platform::TrayAction::Delete, Icon(form));
   sink.log.clear();
   EXPECT_FALSE(desk.Perform("tray dblclick"));
+  EXPECT_FALSE(desk.Perform("tray activate"));
+  EXPECT_FALSE(desk.Perform("traymenu pmiAdd"));
   EXPECT_FALSE(desk.Perform("menu pmiAdd"));
   EXPECT_TRUE(sink.log.empty());
   EXPECT_EQ(LastTrace(), R"({"t":0,"ev":"script-miss","line":0,"why":"no tray icon"})");
@@ -184,6 +227,7 @@ TEST_F(Actions, ClicksKeysAndSpinArrows) {
       {"click sedFly.up", {"0:input 3 Focus", "0:input 3 StepUp"}},
       {"click sedFly.down", {"0:input 3 StepDown"}},
       {"key sedFly tab", {"0:input 3 KeyTab"}},
+      {"key sedFly shift-tab", {"0:input 3 KeyBackTab"}},
       {"key Button1 enter", {"0:input 0 Focus", "0:input 0 KeyEnter"}},
   };
   for (const Case& c : cases) {

@@ -63,11 +63,11 @@ TEST(Timers, ShortIntervalsAreRaisedToTheSystemMinimum) {
 TEST(Timers, NoneLeftUnderTheFaultOrTheLimit) {
   Desktop desk;
   desk.SetFault(Fault::Timers, true);
-  EXPECT_FALSE(desk.SetTimer(10));
+  EXPECT_FALSE(desk.SetTimer(10, 0));
   desk.SetFault(Fault::Timers, false);
   for (std::size_t i = 0; i < TimerQueue::kMaxTimers; ++i)
-    ASSERT_TRUE(desk.SetTimer(1000));
-  EXPECT_FALSE(desk.SetTimer(1000));
+    ASSERT_TRUE(desk.SetTimer(1000, 0));
+  EXPECT_FALSE(desk.SetTimer(1000, 0));
 }
 
 TEST(Timers, KillingInsideAHandlerStopsTheTimerAtOnce) {
@@ -137,7 +137,7 @@ TEST(Loop, TimeRunningOutMakesThePlatformInert) {
   desk.ShowWindow(fly, false);
   desk.DestroyWindow(fly);
   desk.MessageBox("x", "y", platform::MessageIcon::Stop);
-  EXPECT_FALSE(desk.SetTimer(10));
+  EXPECT_FALSE(desk.SetTimer(10, 0));
   EXPECT_FALSE(desk.CreateWindow(platform::WindowKind::Fly, nullptr));
   EXPECT_EQ(desk.TraceLines().size(), lines);
   ASSERT_NE(desk.FindWindow(fly), nullptr);

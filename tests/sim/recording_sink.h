@@ -25,12 +25,12 @@ class RecordingSink : public platform::EventSink {
   bool endSessionAnswer = true;
 
   platform::TimerId Timer(const std::string& name, unsigned ms) {
-    platform::TimerId id = desk_.SetTimer(ms);
+    platform::TimerId id = desk_.SetTimer(ms, 0);
     timerNames[id.value] = name;
     return id;
   }
 
-  void OnTimer(platform::TimerId id) override {
+  void OnTimer(platform::TimerId id, std::uint32_t) override {
     Note("timer " + Name(id));
     if (auto it = onTimer.find(id.value); it != onTimer.end()) it->second();
   }
@@ -50,12 +50,16 @@ class RecordingSink : public platform::EventSink {
     Note("tray " + std::to_string(event));
     if (onTray) onTray(event);
   }
+  void OnTrayMenuCommand(platform::WindowId, int item) override {
+    Note("traymenu " + std::to_string(item));
+  }
   void OnFormShown(platform::WindowId, bool shown) override { Note(shown ? "shown" : "hidden"); }
+  void OnSessionVisible(bool visible) override { Note(visible ? "seen" : "unseen"); }
   void OnControlInput(platform::WindowId, int control,
                       const platform::ControlInput& input) override {
-    static constexpr const char* kKinds[] = {"Click",    "RightClick", "KeyUp", "KeyDown",
-                                             "KeyEnter", "KeyTab",     "Focus", "TextEdited",
-                                             "StepUp",   "StepDown"};
+    static constexpr const char* kKinds[] = {"Click",      "RightClick", "KeyUp",      "KeyDown",
+                                             "KeyEnter",   "KeyTab",     "KeyBackTab", "Focus",
+                                             "TextEdited", "StepUp",     "StepDown"};
     std::string s = "input " + std::to_string(control) + " " + kKinds[static_cast<int>(input.kind)];
     if (input.kind == platform::ControlInputKind::TextEdited)
       s += " \"" + std::string(input.text) + "\"";
@@ -66,6 +70,11 @@ class RecordingSink : public platform::EventSink {
     bool ok = acceptChar(control, ch);
     Note("char " + std::to_string(static_cast<unsigned>(ch)) + (ok ? " ok" : " refused"));
     return ok;
+  }
+  void OnTaskbarCreated() override { Note("taskbar created"); }
+  void OnSessionRequest(const platform::SessionRequest& request) override {
+    Note("request " + std::to_string(static_cast<unsigned>(request.command)) + " " +
+         std::to_string(request.count));
   }
 
  private:

@@ -16,7 +16,7 @@ RegValue Dword(std::uint32_t v) {
 TEST(Registry, NamesWithoutCaseKeepTheFirstSpelling) {
   Desktop desk;
   desk.KeepTrace();
-  platform::RegKey key = desk.RegCreateKey("Software\\BuzzmotePro");
+  platform::RegKey key = desk.RegCreateKey("Software\\BuzzmotePro", platform::RegAccess::Write);
   ASSERT_TRUE(key);
   ASSERT_TRUE(desk.RegSetValue(key, "STARTUP", Dword(2)));
   auto read = desk.RegQueryValue(key, "StartUp");
@@ -35,8 +35,8 @@ TEST(Registry, NamesWithoutCaseKeepTheFirstSpelling) {
 
 TEST(Registry, KeysOpenWithoutCaseAndStayCreated) {
   Desktop desk;
-  platform::RegKey a = desk.RegCreateKey("Software\\BuzzmotePro");
-  platform::RegKey b = desk.RegCreateKey("SOFTWARE\\buzzmotepro");
+  platform::RegKey a = desk.RegCreateKey("Software\\BuzzmotePro", platform::RegAccess::Write);
+  platform::RegKey b = desk.RegCreateKey("SOFTWARE\\buzzmotepro", platform::RegAccess::Write);
   EXPECT_NE(a, b);
   desk.RegSetValue(a, "Flies", Dword(12));
   EXPECT_TRUE(desk.RegQueryValue(b, "flies"));
@@ -50,7 +50,8 @@ TEST(Registry, KeysOpenWithoutCaseAndStayCreated) {
 TEST(Registry, TraceShowsEachTypeAsItReads) {
   Desktop desk;
   desk.KeepTrace();
-  platform::RegKey run = desk.RegCreateKey("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+  platform::RegKey run = desk.RegCreateKey("Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                                           platform::RegAccess::Write);
   std::string path = std::string(Desktop::kModulePath) + '\0';
   desk.RegSetValue(run, "BuzzmotePro", {RegType::Sz, path});
   desk.RegSetValue(run, "Bin", {RegType::Binary, std::string("\x01\xff", 2)});
@@ -74,7 +75,7 @@ TEST(Registry, TraceShowsEachTypeAsItReads) {
 TEST(Registry, RefusedWritesChangeNothing) {
   Desktop desk;
   desk.KeepTrace();
-  platform::RegKey key = desk.RegCreateKey("Software\\BuzzmotePro");
+  platform::RegKey key = desk.RegCreateKey("Software\\BuzzmotePro", platform::RegAccess::Write);
   desk.RegSetValue(key, "OnTop", Dword(1));
   desk.SetFault(Fault::RegistryWrite, true);
   EXPECT_FALSE(desk.RegSetValue(key, "OnTop", Dword(0)));

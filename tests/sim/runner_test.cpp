@@ -21,11 +21,11 @@ std::variant<RunOptions, std::string> Parse(std::vector<std::string_view> args) 
 }
 
 TEST(RunOptions, EveryOptionOfTheCommandLine) {
-  auto parsed =
-      Parse({"--seconds", "2.5",         "--seed=7",   "--screen",   "1024x768", "--work-area",
-             "1024x700",  "--args",      "\"hide\" x", "--registry", "r.reg",    "--script",
-             "s.txt",     "--trace",     "-",          "--record",   "r.png",    "--fps",
-             "10",        "--msgbox-ms", "300",        "--lang=en"});
+  auto parsed = Parse({"--seconds",   "2.5",       "--seed=7", "--screen",   "1024x768",
+                       "--work-area", "1024x700",  "--args",   "\"hide\" x", "--registry",
+                       "r.reg",       "--script",  "s.txt",    "--trace",    "-",
+                       "--record",    "r.png",     "--fps",    "10",         "--msgbox-ms",
+                       "300",         "--lang=en", "--fault",  "tray-add",   "--fault=timers"});
   ASSERT_EQ(parsed.index(), 0u) << std::get<1>(parsed);
   const RunOptions& o = std::get<0>(parsed);
   EXPECT_EQ(o.ms, 2500);
@@ -40,6 +40,7 @@ TEST(RunOptions, EveryOptionOfTheCommandLine) {
   EXPECT_EQ(o.fps, 10);
   EXPECT_EQ(o.msgboxMs, 300);
   EXPECT_EQ(o.language, "en");
+  EXPECT_EQ(o.faults, (std::vector<Fault>{Fault::TrayAdd, Fault::Timers}));
   auto defaults = Parse({});
   ASSERT_EQ(defaults.index(), 0u);
   EXPECT_EQ(std::get<0>(defaults).ms, 10000);
@@ -67,6 +68,8 @@ TEST(RunOptions, BadOptionsAreRefused) {
       {{"--fps", "0"}, "--fps needs a whole number from 1 to 1000, not 0"},
       {{"--msgbox-ms", "1.5"}, "--msgbox-ms needs a whole number of milliseconds, not 1.5"},
       {{"--trace="}, "--trace needs a file name"},
+      {{"--fault", "tray"},
+       "--fault needs timers, layered-style, layered-update, registry-write or tray-add, not tray"},
       {{"--lang", "en_US.UTF-8"},
        "--lang needs a language code of two or three letters (zh, en), not en_US.UTF-8"},
       {{"--lang", "EN"}, "--lang needs a language code of two or three letters (zh, en), not EN"},
@@ -110,11 +113,11 @@ class Run : public testing_support::ScratchDir {
 
 // A program that writes one setting, then runs its loop for ever.
 int SetAndLoop(Desktop& desk) {
-  platform::RegKey key = desk.RegCreateKey("Software\\BuzzmotePro");
+  platform::RegKey key = desk.RegCreateKey("Software\\BuzzmotePro", platform::RegAccess::Write);
   std::uint32_t five = 5;
   desk.RegSetValue(key, "Flies",
                    {platform::RegType::Dword, std::string(reinterpret_cast<char*>(&five), 4)});
-  desk.SetTimer(300);
+  desk.SetTimer(300, 0);
   for (;;)
     desk.HandleMessage();
 }
@@ -138,7 +141,7 @@ TEST_F(Run, TheProgramsExitCodeIsTheRunsExitCode) {
       "\"OnTop\"=dword:00000000\n");
   EXPECT_EQ(Go([](Desktop& desk) {
               desk.RunUntil(250);
-              auto key = desk.RegCreateKey("Software\\BuzzmotePro");
+              auto key = desk.RegCreateKey("Software\\BuzzmotePro", platform::RegAccess::Write);
               EXPECT_TRUE(desk.RegQueryValue(key, "OnTop"));  // loaded before the start
               return 255;
             }),

@@ -37,18 +37,43 @@ TEST(Script, ActionsRunByTimeAndInFileOrderWithinATime) {
 }
 
 TEST(Script, EveryActionOfTheTableIsRead) {
-  const char* lines[] = {"move 10 -20",       "dblclick 1 2",
-                         "touch 1",           "dblclick-fly 3",
-                         "tray rclick",       "tray click",
-                         "menu Add5flies1",   "check chbOnTop off",
-                         "type sedFly",       "key sedFly up",
-                         "click bOK",         "click sedFly.up",
-                         "post 1127",         "close",
-                         "endsession",        "screen 800 600",
-                         "work-area 800 560", "fault tray-add off"};
+  const char* lines[] = {"move 10 -20",
+                         "dblclick 1 2",
+                         "touch 1",
+                         "dblclick-fly 3",
+                         "tray rclick",
+                         "tray click",
+                         "menu Add5flies1",
+                         "check chbOnTop off",
+                         "type sedFly",
+                         "key sedFly up",
+                         "click bOK",
+                         "click sedFly.up",
+                         "post 1127",
+                         "close",
+                         "endsession",
+                         "screen 800 600",
+                         "work-area 800 560",
+                         "fault tray-add off",
+                         "start",
+                         "start hide",
+                         "lock on",
+                         "display off",
+                         "tray activate",
+                         "traymenu pmiExit",
+                         "fault notify on",
+                         "taskbar-created"};
   for (const char* line : lines) {
     EXPECT_TRUE(std::holds_alternative<ScriptAction>(ParseAction(line))) << line;
   }
+}
+
+TEST(Script, ALaterStartKeepsItsArgumentsAsWritten) {
+  auto parsed = ParseAction("start  \"--add\" 5 ");
+  ASSERT_TRUE(std::holds_alternative<ScriptAction>(parsed));
+  const ScriptAction& a = std::get<ScriptAction>(parsed);
+  EXPECT_EQ(a.kind, ActionKind::Start);
+  EXPECT_EQ(a.text, "\"--add\" 5");
 }
 
 TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
@@ -65,18 +90,22 @@ TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
       {"0 move 10 2.5\n", 1, "y is not a whole number: 2.5"},
       {"0 move 1 2 3\n", 1, "unexpected text: 3"},
       {"0 touch 0\n", 1, "fly number must be at least 1"},
-      {"0 tray middle\n", 1, "tray event must be one of dblclick, rclick, click: middle"},
+      {"0 tray middle\n", 1, "tray event must be one of dblclick, rclick, click, activate: middle"},
       {"0 menu\n", 1, "missing name"},
       {"0 check chbOnTop maybe\n", 1, "state must be one of on, off: maybe"},
-      {"0 key sedFly left\n", 1, "key must be one of up, down, enter, tab: left"},
+      {"0 key sedFly left\n", 1, "key must be one of up, down, enter, tab, shift-tab: left"},
       {"0 post\n", 1, "missing message"},
       {"0 close now\n", 1, "unexpected text: now"},
       {"0 endsession later\n", 1, "endsession argument must be one of cancel: later"},
       {"0 screen 0 600\n", 1, "width must be at least 1"},
       {"0 fault disk on\n", 1,
        "unknown fault kind: disk (timers, layered-style, layered-update, registry-write, "
-       "tray-add)"},
+       "tray-add, notify)"},
+      {"0 traymenu\n", 1, "missing name"},
       {"0 fault timers\n", 1, "missing state"},
+      {"0 lock\n", 1, "missing state"},
+      {"0 display dim\n", 1, "state must be one of on, off: dim"},
+      {"0 lock on now\n", 1, "unexpected text: now"},
       {"0 close\n1 touch 1\n2 touch x\n", 3, "fly number is not a whole number: x"},
       {"99999999999999999999 close\n", 1,
        "time is not a whole number of milliseconds: 99999999999999999999"},

@@ -1,9 +1,13 @@
 // The message loop, timers, modal loops and what crosses them, on the
 // Windows desktop of the test process.
+#include <cstddef>
+#include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "backends/win32/flies.h"
 #include "core/component/error.h"
+#include "core/main/main_form_layout.h"
 #include "tests/win32/win32_fixture.h"
 
 namespace buzzmote::win32test {
@@ -21,7 +25,7 @@ HWND OwnMessageBox(const wchar_t* caption) {
 TEST_F(DesktopTest, TimersFireWhileAMessageBoxIsOpenAndItsTextsAreWide) {
   int ticks = 0;
   std::wstring title, text;
-  const TimerId timer = os_->SetTimer(10);
+  const TimerId timer = os_->SetTimer(10, 0);
   ASSERT_TRUE(timer);
   sink_.onTimer = [&](TimerId) {
     if (++ticks != 3) return;
@@ -53,7 +57,7 @@ class ThrownInAHandler : public DesktopTest, public ::testing::WithParamInterfac
 
 TEST_P(ThrownInAHandler, ReachesTheCallerAndClosesModalLoops) {
   const WindowId app = os_->CreateWindow(WindowKind::Application, nullptr);
-  const TimerId timer = os_->SetTimer(10);
+  const TimerId timer = os_->SetTimer(10, 0);
   int ticks = 0;
   sink_.onTimer = [&](TimerId) {
     ++ticks;
@@ -113,16 +117,118 @@ TEST_F(DesktopTest, PostedMessagesReachTheWindowTheyWerePostedTo) {
   os_->DestroyWindow(fly);
 }
 
+// Any process can post to the settings window. Of all the messages of the
+// user range only the close request reaches the program: the numbers its
+// menu's commands once travelled under, posted from outside, do nothing.
+TEST_F(DesktopTest, FromOutsideOnlyTheCloseRequestReachesTheProgram) {
+  os_->CreateWindow(WindowKind::Application, nullptr);
+  const WindowId form = os_->CreateWindow(WindowKind::MainForm, &main::kMainFormLayout);
+  HWND window = FindOwnWindow(L"TfrmMain", nullptr);
+  ASSERT_NE(window, nullptr);
+  for (UINT msg = 0x8000; msg < 0x8000 + 12; ++msg)
+    PostMessageW(window, msg, 0, 0);
+  for (UINT msg :
+       {UINT{WM_USER + 1}, UINT{WM_USER + 5}, UINT{0x8000 + 0x3FF}, UINT{0xBFFF}, UINT{1127}})
+    PostMessageW(window, msg, 0, 0);
+  // The program's own messages go on as before, through its own queue.
+  os_->PostMessage(form, 0x8000);
+  ASSERT_TRUE(RunUntil([&] { return sink_.log.size() >= 2; }));
+  RunUntil([] { return false; });  // anything that would still come
+  const std::vector<std::string> expected = {"message 1127 " + std::to_string(form.value),
+                                             "message 32768 " + std::to_string(form.value)};
+  EXPECT_EQ(sink_.log, expected);
+  os_->DestroyWindow(form);
+}
+
+// A quit posted while the tray menu is open (a close request that came
+// meanwhile) closes the menu and still reaches the program's loop: the
+// menu's own loop must not swallow it.
+TEST_F(DesktopTest, AQuitPostedWhileTheMenuIsOpenReachesTheLoop) {
+  const WindowId app = os_->CreateWindow(WindowKind::Application, nullptr);
+  const TimerId timer = os_->SetTimer(50, 0);
+  int ticks = 0;
+  sink_.onTimer = [&](TimerId) {
+    if (++ticks == 2) os_->PostQuitMessage(0);
+  };
+  const platform::MenuItem items[] = {{"a", "一", false, true, true}, {"b", "二"}};
+  EXPECT_EQ(os_->TrackPopupMenu(app, items, {100, 100}), -1);
+  os_->KillTimer(timer);
+  EXPECT_TRUE(RunUntil(
+      [&] { return std::find(sink_.log.begin(), sink_.log.end(), "quit 0") != sink_.log.end(); }));
+}
+
 TEST_F(DesktopTest, AKilledTimersIdIsNeverGivenAgainNorFiresAgain) {
-  const TimerId first = os_->SetTimer(10);
+  const TimerId first = os_->SetTimer(10, 0);
   os_->KillTimer(first);
-  const TimerId second = os_->SetTimer(10);
+  const TimerId second = os_->SetTimer(10, 0);
   std::vector<std::uint32_t> fired;
   sink_.onTimer = [&](TimerId id) { fired.push_back(id.value); };
   ASSERT_TRUE(RunUntil([&] { return fired.size() >= 3; }));
   os_->KillTimer(second);
   EXPECT_NE(first, second);
   EXPECT_EQ(fired, std::vector<std::uint32_t>(fired.size(), second.value));
+}
+
+TEST_F(DesktopTest, ATimerBringsBackTheProgramsCookie) {
+  const TimerId timer = os_->SetTimer(10, 0xCAFEF00Du);
+  std::vector<std::uint32_t> fired;
+  sink_.onTimer = [&](TimerId id) { fired.push_back(id.value); };
+  ASSERT_TRUE(RunUntil([&] { return !fired.empty(); }));
+  os_->KillTimer(timer);
+  EXPECT_EQ(fired.front(), timer.value);
+  EXPECT_EQ(sink_.lastCookie, 0xCAFEF00Du);
+}
+
+// The session's notifications and the display's power, sent to the
+// application window as Windows sends them: the program hears only changes
+// of whether anyone can see the desktop.
+struct Notice {
+  UINT message;
+  WPARAM wParam;
+  DWORD display;  // for WM_POWERBROADCAST
+};
+
+TEST_F(DesktopTest, LockDisconnectAndDisplayOffMakeTheDesktopUnseen) {
+  os_->CreateWindow(WindowKind::Application, nullptr);
+  HWND app = FindOwnWindow(L"TApplication", nullptr);
+  ASSERT_NE(app, nullptr);
+  // What Windows told at registration, if anything, is not this test's.
+  while (os_->ProcessMessage()) {
+  }
+  sink_.log.clear();
+  constexpr WPARAM kLock = 7, kUnlock = 8, kConsoleDisconnect = 2, kConsoleConnect = 1;
+  const Notice notices[] = {
+      {WM_WTSSESSION_CHANGE, kLock, 0},                // unseen
+      {WM_WTSSESSION_CHANGE, kLock, 0},                // no change
+      {WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, 0},  // off, still unseen
+      {WM_WTSSESSION_CHANGE, kUnlock, 0},              // display still off
+      {WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, 2},  // dimmed: seen
+      {WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, 1},  // on: no change
+      {WM_WTSSESSION_CHANGE, kConsoleDisconnect, 0},   // unseen
+      {WM_WTSSESSION_CHANGE, kConsoleConnect, 0},      // seen
+  };
+  for (const Notice& n : notices) {
+    if (n.message == WM_POWERBROADCAST) {
+      // The setting with its four bytes of data, laid out as Windows sends it.
+      alignas(POWERBROADCAST_SETTING) unsigned char data[sizeof(POWERBROADCAST_SETTING) + 4] = {};
+      const GUID display = {
+          0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+      const DWORD length = sizeof(DWORD);
+      std::memcpy(data + offsetof(POWERBROADCAST_SETTING, PowerSetting), &display, sizeof display);
+      std::memcpy(data + offsetof(POWERBROADCAST_SETTING, DataLength), &length, sizeof length);
+      std::memcpy(data + offsetof(POWERBROADCAST_SETTING, Data), &n.display, sizeof n.display);
+      SendMessageW(app, n.message, n.wParam, reinterpret_cast<LPARAM>(data));
+    } else {
+      SendMessageW(app, n.message, n.wParam, 0);
+    }
+  }
+  // A setting that is not ours, and a number that points nowhere, change nothing.
+  POWERBROADCAST_SETTING other{};
+  other.DataLength = sizeof(DWORD);
+  SendMessageW(app, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(&other));
+  SendMessageW(app, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, 0x10);
+  const std::vector<std::string> expected = {"unseen", "seen", "unseen", "seen"};
+  EXPECT_EQ(sink_.log, expected);
 }
 
 // Windows asks every top-level window; the program answers once per log-off.
@@ -159,8 +265,9 @@ TEST_F(DesktopTest, AFlysCloseRequestGoesToTheProgramAndLeavesTheWindow) {
   EXPECT_FALSE(IsWindow(window));
 }
 
-// Before an icon is added its callback number is just a message; after, it
-// carries the mouse event of the icon.
+// Before an icon is added its callback number is just a message from
+// outside, which the program does not take; after, it carries the mouse
+// event of the icon.
 TEST_F(DesktopTest, TheTrayCallbackCarriesTheMouseEventOnceTheIconIsAdded) {
   const WindowId fly = os_->CreateWindow(WindowKind::Fly, nullptr);
   HWND window = FindOwnWindow(L"TFlyForm", nullptr);
@@ -171,7 +278,7 @@ TEST_F(DesktopTest, TheTrayCallbackCarriesTheMouseEventOnceTheIconIsAdded) {
   const bool deleted = os_->NotifyIcon(platform::TrayAction::Delete,
                                        {fly, 1, 1025, platform::IconId::Application, "苍蝇"});
   const std::string id = std::to_string(fly.value);
-  EXPECT_EQ(sink_.log, (std::vector<std::string>{"message 1025 " + id, "tray 515 " + id}));
+  EXPECT_EQ(sink_.log, (std::vector<std::string>{"tray 515 " + id}));
   EXPECT_TRUE(added);
   EXPECT_TRUE(deleted);
   os_->DestroyWindow(fly);
@@ -264,7 +371,7 @@ TEST_F(DesktopTest, TheMenuLeavesHiddenItemsOutAndReturnsTheProgramsIndex) {
   };
   for (const Case& c : cases) {
     std::size_t next = 0;
-    const TimerId timer = os_->SetTimer(50);
+    const TimerId timer = os_->SetTimer(50, 0);
     sink_.onTimer = [&](TimerId) {
       if (next < c.keys.size()) PostMessageW(owner, WM_KEYDOWN, c.keys[next++], 0);
     };

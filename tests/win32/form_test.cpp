@@ -3,6 +3,7 @@
 // person sees of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +62,7 @@ class Form : public testing::Test {
     MainFormWindow::Events events;
     events.input = [this](int control, const platform::ControlInput& input) {
       seen.push_back({control, input.kind, std::string(input.text)});
+      points.push_back(input.point);
     };
     events.character = [this](int, char32_t ch) {
       chars.push_back(ch);
@@ -90,6 +92,7 @@ class Form : public testing::Test {
 
   std::unique_ptr<MainFormWindow> form;
   std::vector<Seen> seen;
+  std::vector<platform::Point> points;  // of each input in `seen`
   std::u32string chars;
   std::function<bool(char32_t)> accept = [](char32_t) { return true; };
 };
@@ -256,6 +259,165 @@ TEST_F(Form, KeysThatMoveOrPressGoToTheProgramInsteadOfTheControl) {
   wchar_t text[16] = {};
   GetWindowTextW(Window(m::sedFly), text, 16);
   EXPECT_STREQ(text, L"5");
+}
+
+// Presses `keys` (virtual keys, held down in order, then let go in reverse) as the keyboard
+// would, into the window with the focus.
+void Press(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> input;
+  for (WORD key : keys) {
+    INPUT down{};
+    down.type = INPUT_KEYBOARD;
+    down.ki.wVk = key;
+    input.push_back(down);
+  }
+  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
+    INPUT up{};
+    up.type = INPUT_KEYBOARD;
+    up.ki.wVk = *it;
+    up.ki.dwFlags = KEYEVENTF_KEYUP;
+    input.push_back(up);
+  }
+  ASSERT_EQ(SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT)), input.size());
+  Pump(200);
+}
+
+// Everything the mouse does in the window, the keyboard does too: Shift+Tab goes
+// backwards, the link takes the focus and Enter, and the context menu opens at the
+// control with the focus, kept inside the window for the unseen Button1.
+TEST_F(Form, TheKeyboardAloneReachesWhatTheMouseDoes) {
+  struct Case {
+    const char* what;
+    int control;
+    std::initializer_list<WORD> keys;
+    ControlInputKind kind;
+  };
+  const Case cases[] = {
+      {"Shift+Tab", m::chbStartup, {VK_SHIFT, VK_TAB}, ControlInputKind::KeyBackTab},
+      {"Tab", m::chbStartup, {VK_TAB}, ControlInputKind::KeyTab},
+      {"Shift+Tab on the link", m::lbHomePage, {VK_SHIFT, VK_TAB}, ControlInputKind::KeyBackTab},
+      {"Enter on the link", m::lbHomePage, {VK_RETURN}, ControlInputKind::KeyEnter},
+      {"Shift+F10", m::chbOnTop, {VK_SHIFT, VK_F10}, ControlInputKind::RightClick},
+      {"the menu key", m::chbOnTop, {VK_APPS}, ControlInputKind::RightClick},
+      {"the menu key on the link", m::lbHomePage, {VK_APPS}, ControlInputKind::RightClick},
+      {"Shift+F10 on the unseen Button1",
+       m::Button1,
+       {VK_SHIFT, VK_F10},
+       ControlInputKind::RightClick},
+  };
+  Show();
+  RECT client;
+  GetClientRect(form->Handle(), &client);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form->Focus(c.control);
+    Pump();
+    ASSERT_EQ(GetFocus(), Window(c.control));
+    seen.clear();
+    points.clear();
+    Press(c.keys);
+    ASSERT_EQ(seen, (std::vector<Seen>{{c.control, c.kind, ""}}));
+    EXPECT_EQ(GetFocus(), Window(c.control)) << "the window moved the focus by itself";
+    if (c.kind != ControlInputKind::RightClick) continue;
+    // At the control's top left corner, inside the client area: not at (-1, -1), nor at
+    // the point that a whole lParam of -1 would give.
+    POINT at{points[0].x, points[0].y};
+    ScreenToClient(form->Handle(), &at);
+    const RECT r = ClientRectOf(Window(c.control));
+    EXPECT_TRUE(PtInRect(&client, at)) << at.x << "," << at.y;
+    EXPECT_EQ(at.x, std::clamp<LONG>(r.left, 0, client.right - 1));
+    EXPECT_EQ(at.y, std::clamp<LONG>(r.top, 0, client.bottom - 1));
+  }
+}
+
+// WM_CONTEXTMENU as each source sends it. 64-bit Windows sends the keyboard's as
+// MAKELPARAM(-1, -1), which is 0xFFFFFFFF and not -1 in a 64-bit lParam; Wine sends -1.
+// A click left of the primary monitor has a negative x and is no keyboard menu.
+TEST_F(Form, TheContextMenuMessageIsReadByItsTwoCoordinates) {
+  struct Case {
+    const char* what;
+    LPARAM lParam;
+    bool keyboard;
+    platform::Point click;
+  };
+  const Case cases[] = {
+      {"keyboard, 64-bit Windows", static_cast<LPARAM>(0xFFFFFFFFu), true, {}},
+      {"keyboard, sign-extended", static_cast<LPARAM>(-1), true, {}},
+      {"click", MAKELPARAM(600, 400), false, {600, 400}},
+      {"click left of the primary monitor", MAKELPARAM(-5, 400), false, {-5, 400}},
+  };
+  Show();
+  const RECT r = ClientRectOf(Window(m::chbOnTop));
+  POINT corner{r.left, r.top};
+  ClientToScreen(form->Handle(), &corner);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.clear();
+    points.clear();
+    SendMessageW(form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Window(m::chbOnTop)),
+                 c.lParam);
+    ASSERT_EQ(seen, (std::vector<Seen>{{m::chbOnTop, ControlInputKind::RightClick, ""}}));
+    const platform::Point want = c.keyboard ? platform::Point{corner.x, corner.y} : c.click;
+    EXPECT_EQ(points[0], want) << points[0].x << "," << points[0].y;
+  }
+}
+
+TEST_F(Form, TheLinkShowsTheFocusWithARectangle) {
+  Show();
+  HWND link = Window(m::lbHomePage);
+  RECT r;
+  GetClientRect(link, &r);
+  // The pixels along the link's four edges, where a focus rectangle goes.
+  const auto edges = [&] {
+    std::vector<COLORREF> pixels;
+    HDC dc = GetDC(link);
+    for (int x = 0; x < r.right; ++x) {
+      pixels.push_back(GetPixel(dc, x, 0));
+      pixels.push_back(GetPixel(dc, x, r.bottom - 1));
+    }
+    for (int y = 0; y < r.bottom; ++y) {
+      pixels.push_back(GetPixel(dc, 0, y));
+      pixels.push_back(GetPixel(dc, r.right - 1, y));
+    }
+    ReleaseDC(link, dc);
+    return pixels;
+  };
+  form->Focus(m::bOK);
+  Pump(100);
+  const std::vector<COLORREF> unfocused = edges();
+  form->Focus(m::lbHomePage);
+  Pump(100);
+  const std::vector<COLORREF> focused = edges();
+  int differ = 0;
+  for (std::size_t i = 0; i < focused.size(); ++i)
+    differ += focused[i] != unfocused[i];
+  EXPECT_GT(differ, r.right) << "no focus rectangle";
+  form->Focus(m::bOK);
+  Pump(100);
+  EXPECT_EQ(edges(), unfocused) << "the rectangle stays when the focus has left";
+}
+
+// The caption's small icon and Alt+Tab's big one are drawn at the window's dpi, from the
+// image of that size: a 16-pixel icon scaled up shows blurred.
+TEST_F(Form, TheSmallAndBigIconsAreOfTheSizesTheWindowsDpiAsksFor) {
+  const int dpi = static_cast<int>(form->Dpi());
+  const struct {
+    WPARAM which;
+    int metric;
+  } cases[] = {{ICON_SMALL, SM_CXSMICON}, {ICON_BIG, SM_CXICON}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.metric);
+    const auto icon = reinterpret_cast<HICON>(SendMessageW(form->Handle(), WM_GETICON, c.which, 0));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP color{};
+    GetObjectW(info.hbmColor, sizeof color, &color);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    EXPECT_EQ(color.bmWidth, GetSystemMetricsForDpi(c.metric, static_cast<UINT>(dpi)));
+  }
+  EXPECT_NE(form->SmallIcon(), form->BigIcon());
 }
 
 TEST_F(Form, FocusGoesToTheProgramAndComesBackWhenTheWindowIsActivatedAgain) {

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # buzzmote.exe under Wine, looked at from outside as a user and other programs
 # see it. Run by ctest in the prefix and display that scripts/test-windows.sh
-# sets up:   program_test.sh CASE APP_DIR PROBE
+# sets up:   program_test.sh CASE APP_DIR PROBE FOREIGN_WINDOW TRAY_PROBE KEY_GUARD
 set -euo pipefail
 case_name=$1
 app_dir=$2
 probe=$3
+foreign=${4:-}
+tray_probe=${5:-}
+key_guard=${6:-}
 exe="$app_dir/buzzmote.exe"
 post="$app_dir/buzzmote-post.exe"
 : "${WINEPREFIX:?run through scripts/test-windows.sh}" "${DISPLAY:?}"
@@ -16,6 +19,7 @@ work=$(mktemp -d -t buzzmote-case.XXXXXX)
 pid=
 compositor=
 backdrop=
+foreign_pid=
 finish() {
   if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
     wine "$post" >/dev/null 2>&1 || true
@@ -25,7 +29,8 @@ finish() {
   if [[ -n "$(probe frmPngFly)$(probe 'Application Error')" ]]; then
     wine taskkill /f /im buzzmote.exe >/dev/null 2>&1 || true
   fi
-  for helper in $compositor $backdrop; do kill "$helper" 2>/dev/null || true; done
+  for helper in $compositor $backdrop $foreign_pid; do kill "$helper" 2>/dev/null || true; done
+  [[ -n "$key_guard" ]] && wine "$key_guard" allow >/dev/null 2>&1
   rm -rf "$work"
 }
 trap finish EXIT
@@ -47,6 +52,9 @@ export_key() {
 }
 
 fresh_settings() {
+  [[ -n "$key_guard" ]] && wine "$key_guard" allow >/dev/null 2>&1
+  # A failure an earlier case left for the next start to tell.
+  find "$WINEPREFIX/drive_c/users" -path '*/BuzzmotePro/failure.txt' -delete 2>/dev/null || true
   wine reg delete "$settings" /f >/dev/null 2>&1 || true
   wine reg delete "$run_key" /v BuzzmotePro /f >/dev/null 2>&1 || true
 }
@@ -92,6 +100,28 @@ open_tray_menu() {
   eval "$(xdotool getwindowgeometry --shell "$tray")"
   xdotool mousemove $((X + 10)) $((Y + 10)) click 3
   sleep 1
+}
+
+# Runs a later start of the program and sets `later` to its exit status; it
+# must end within ten seconds (Wine's own start-up takes a few of them).
+later_start() {
+  later=0
+  SECONDS=0
+  timeout 30 wine "$exe" "$@" >"$work/later.log" 2>&1 || later=$?
+  ((SECONDS <= 10)) || fail "the later start $* took $SECONDS s"
+}
+
+fly_count() { probe frmPngFly | grep -c '^frmPngFly' || true; }
+
+# The settings window ("Buzzmote 1.5"): visible or not, as the probe's last column says.
+settings_visible() { probe 'Buzzmote 1' | awk '!/^\t/ { v = $NF } END { print v + 0 }'; }
+
+wait_settings_visible() {
+  for _ in $(seq 50); do
+    [[ $(settings_visible) == 1 ]] && return 0
+    sleep 0.2
+  done
+  fail "the settings window is not shown: $(probe 'Buzzmote 1')"
 }
 
 expect_saved() {  # the four settings as the program writes them, and the Run value
@@ -216,6 +246,32 @@ case "$case_name" in
     expect_saved 4
     ;;
 
+  end-session-cancelled)
+    # The log-off is asked for, then another program refuses it: the settings
+    # were saved at the question, and the program runs on with its icon.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 2 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 2
+    sleep 1
+    [[ $(wine "$tray_probe" exists | tr -d '\r') == 1 ]] || fail "no icon at start"
+    [[ $(wine "$tray_probe" logoff-cancelled | tr -d '\r') == 1 ]] || fail "the program refused the log-off"
+    expect_saved 2
+    got=0
+    for _ in $(seq 30); do
+      got=$(wine "$tray_probe" exists | tr -d '\r')
+      [[ $got == 1 ]] && break
+      sleep 0.2
+    done
+    [[ $got == 1 ]] || fail "the icon did not come back after the cancelled log-off"
+    kill -0 "$pid" 2>/dev/null || fail "the program ended at a cancelled log-off"
+    [[ $(fly_count) == 2 ]] || fail "$(fly_count) flies after the cancelled log-off"
+    [[ -z "$(probe Buzzmote | awk '!/^\t/ && $NF == 1')" ]] || fail "a window showed: $(probe Buzzmote)"
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status after message 1127"
+    ;;
+
   flies-as-text)
     # As on the simulated desktop: the setting's own message, then the program
     # runs on with the default count, and Exit writes Flies as a number again.
@@ -266,6 +322,236 @@ case "$case_name" in
         if (b > r + 40 && b > g + 40 && b < 250 && r > 20) n++ } END { print n + 0 }')
     echo "blended pixels: $blended"
     [[ $blended -ge 50 ]] || fail "only $blended pixels show the backdrop through a fly"
+    ;;
+
+  alt-f4 | taskkill)
+    # A close request to the settings window, from the keyboard (Alt+F4 while
+    # it is shown) or from taskkill without /f (WM_CLOSE to the program's
+    # windows): the program ends as at a close, with its settings saved.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 2 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 2
+    if [[ $case_name == alt-f4 ]]; then
+      open_tray_menu
+      xdotool key Down  # from no item to the first one: the settings
+      sleep 0.3
+      xdotool key Return
+      shown=""
+      for _ in $(seq 50); do
+        shown=$(probe 'Buzzmote 1.5' | awk '!/^\t/ && $NF == 1')
+        [[ -n "$shown" ]] && break
+        sleep 0.2
+      done
+      [[ -n "$shown" ]] || fail "the settings window did not show: $(probe 'Buzzmote 1.5')"
+      # With no window manager the keys go to the window under the pointer.
+      read -r _ _ left top width height _ <<<"$shown"
+      xdotool mousemove $((left + width / 2)) $((top + height / 2))
+      sleep 0.5
+      xdotool key alt+F4
+    else
+      wine taskkill /im buzzmote.exe >/dev/null 2>&1 || fail "taskkill ended with $?"
+    fi
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status after the close request"
+    expect_saved 2
+    ;;
+
+  posted-commands)
+    # Another program posts the numbers the menu's commands once travelled
+    # under: settings, add one, add five, clear, the page, exit. None acts.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 1 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 1
+    for msg in 0x8000 0x8006 0x8007 0x8008 0x800A 0x800B; do
+      for _ in 1 2 3; do wine "$post" $msg >/dev/null 2>&1 || fail "buzzmote-post $msg failed"; done
+    done
+    sleep 2
+    kill -0 "$pid" 2>/dev/null || fail "the program ended on another program's word"
+    flies=$(probe frmPngFly | grep -c '^frmPngFly' || true)
+    [[ $flies == 1 ]] || fail "$flies flies after the posts"
+    probe Buzzmote | awk '!/^\t/ && $NF == 1 { found = 1 } END { exit !found }' &&
+      fail "a window was shown: $(probe Buzzmote)"
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status after message 1127"
+    ;;
+
+  post-with-menu-open)
+    # The close request comes while the tray menu is open: the menu closes,
+    # the settings are saved and the program ends, at the first request.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 2 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 2
+    open_tray_menu
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status after message 1127 with the menu open"
+    expect_saved 2
+    ;;
+
+  read-only-key)
+    # A settings key that denies writing is still read: the stored count comes.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 3 /f >/dev/null 2>&1
+    wine "$key_guard" deny || fail "the key's rights could not be set"
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 4 /f >/dev/null 2>&1 &&
+      fail "this Wine does not deny writing to the key"
+    start
+    wait_windows frmPngFly 3
+    sleep 1
+    flies=$(probe frmPngFly | grep -c '^frmPngFly' || true)
+    [[ $flies == 3 ]] || fail "$flies flies, not the stored 3"
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status"
+    grep -q "Failed to set data for 'FlyAway'" "$work/run.log" ||
+      fail "the refused save was not told on standard error"
+    ;;
+
+  end-session-refused-save)
+    # The save refused at log-off: no box holds the session's end; the next
+    # start tells it, once, with the system's reason.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 1 /f >/dev/null 2>&1
+    wine "$key_guard" deny || fail "the key's rights could not be set"
+    start
+    wait_windows frmPngFly 1
+    timeout 30 wine wineboot --end-session >/dev/null 2>&1 ||
+      fail "the end of the session was held up"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status at the end of the session"
+    grep -q "Failed to set data for 'FlyAway'" "$work/run.log" ||
+      fail "the refused save was not told on standard error"
+    wine "$key_guard" allow || fail "the key's rights could not be given back"
+    start
+    box=""
+    for _ in $(seq 40); do
+      box=$(probe Buzzmote | awk '!/^\t/ { head = $0 } /^\tFailed to set data for .FlyAway.: / { print head }')
+      [[ -n "$box" ]] && break
+      sleep 0.2
+    done
+    [[ -n "$box" ]] || fail "no box at the next start: $(probe Buzzmote)"
+    read -r _ left top width height _ <<<"$box"
+    xdotool mousemove $((left + width / 2)) $((top + height - 22)) click 1
+    wait_windows frmPngFly 1
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status"
+    expect_saved 1
+    ;;
+
+  later-start | later-start-hide)
+    # One copy at a time: a later start shows the running copy's settings
+    # and ends; its "hide" changes nothing for the copy that runs.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 2 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 2
+    [[ $(settings_visible) == 0 ]] || fail "the settings window is shown at start"
+    if [[ $case_name == later-start-hide ]]; then later_start hide; else later_start; fi
+    [[ $later == 0 ]] || fail "the later start ended with $later"
+    wait_settings_visible
+    sleep 1
+    [[ $(fly_count) == 2 ]] || fail "$(fly_count) flies: a second set was made"
+    [[ -n "$(tray_window)" ]] || fail "the running copy's tray icon is gone"
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status after message 1127"
+    ;;
+
+  later-commands)
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 2 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 2
+    later_start --add 5
+    [[ $later == 0 ]] || fail "--add 5 ended with $later"
+    wait_windows frmPngFly 7
+    later_start --clear
+    [[ $later == 0 ]] || fail "--clear ended with $later"
+    for _ in $(seq 50); do [[ $(fly_count) == 0 ]] && break; sleep 0.2; done
+    [[ $(fly_count) == 0 ]] || fail "$(fly_count) flies left after --clear"
+    later_start --exit
+    [[ $later == 0 ]] || fail "--exit ended with $later"
+    wait_exit
+    [[ $status == 255 ]] || fail "exit status $status after --exit, as after the menu's Exit"
+    expect_saved 2
+    ;;
+
+  alone-commands)
+    # With no copy running, the launcher's commands other than --settings do nothing.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 1 /f >/dev/null 2>&1
+    for command in "--add 5" --clear --exit; do
+      # shellcheck disable=SC2086
+      later_start $command
+      [[ $later == 0 ]] || fail "$command alone ended with $later"
+      [[ $(fly_count) == 0 ]] || fail "$command alone made flies"
+    done
+    start --settings
+    wait_windows frmPngFly 1
+    wait_settings_visible
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status after message 1127"
+    ;;
+
+  post-beside-a-foreign-window)
+    # Another program's window of the same class, newer than buzzmote's and
+    # so found first: neither buzzmote-post nor a later start touches it.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 1 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 1
+    wine "$foreign" "$(winepath -w "$work/foreign.log")" >/dev/null 2>&1 &
+    foreign_pid=$!
+    for _ in $(seq 100); do grep -q ready "$work/foreign.log" 2>/dev/null && break; sleep 0.1; done
+    grep -q ready "$work/foreign.log" 2>/dev/null || fail "the foreign window did not start"
+    later_start --add 1
+    [[ $later == 0 ]] || fail "--add 1 ended with $later"
+    wait_windows frmPngFly 2
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status after message 1127"
+    status=0
+    wine "$post" 2>/dev/null || status=$?
+    [[ $status == 1 ]] || fail "buzzmote-post with only the foreign window ended with $status"
+    kill -0 "$foreign_pid" 2>/dev/null || fail "the foreign window's program ended"
+    [[ "$(tr -d '\r' <"$work/foreign.log")" == ready ]] ||
+      fail "the foreign window got: $(grep -v ready "$work/foreign.log" | tr '\n' ' ')"
+    ;;
+
+  taskbar-created | taskbar-created-hide)
+    # Explorer restarted: the icon it held is gone, and "TaskbarCreated" goes
+    # round. The icon comes back, except under "hide".
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 1 /f >/dev/null 2>&1
+    want=1
+    if [[ $case_name == taskbar-created-hide ]]; then start hide; want=0; else start; fi
+    wait_windows frmPngFly 1
+    sleep 1
+    [[ $(wine "$tray_probe" exists | tr -d '\r') == "$want" ]] || fail "the icon at start is not $want"
+    wine "$tray_probe" delete || true
+    [[ $(wine "$tray_probe" exists | tr -d '\r') == 0 ]] || fail "the icon was not removed"
+    wine "$tray_probe" broadcast
+    got=0
+    if [[ $want == 1 ]]; then
+      for _ in $(seq 30); do
+        got=$(wine "$tray_probe" exists | tr -d '\r')
+        [[ $got == 1 ]] && break
+        sleep 0.2
+      done
+    else
+      sleep 3  # as long as the icon takes to come back where it does
+      got=$(wine "$tray_probe" exists | tr -d '\r')
+    fi
+    [[ $got == "$want" ]] || fail "after TaskbarCreated the icon is ${got/0/not there}"
+    wine "$post" || fail "buzzmote-post ended with $?"
+    wait_exit
+    [[ $status == 0 ]] || fail "exit status $status after message 1127"
     ;;
 
   *)

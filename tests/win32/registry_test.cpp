@@ -23,9 +23,11 @@ class RegistryTest : public DesktopTest {
  protected:
   RegistryTest() {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\BuzzmoteTest");
-    key_ = os_->RegCreateKey(kTestKey);
+    key_ = os_->RegCreateKey(kTestKey, platform::RegAccess::Write);
+    reader_ = os_->RegCreateKey(kTestKey, platform::RegAccess::Read);
   }
   ~RegistryTest() override {
+    os_->RegCloseKey(reader_);
     os_->RegCloseKey(key_);
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\BuzzmoteTest");
   }
@@ -47,7 +49,8 @@ class RegistryTest : public DesktopTest {
     return out;
   }
 
-  platform::RegKey key_;
+  platform::RegKey key_;     // opened to write values
+  platform::RegKey reader_;  // opened to read them
 };
 
 struct RoundTrip {
@@ -65,7 +68,7 @@ TEST_P(RegistryRoundTrip, GivesBackTheTypeAndBytesItWasGiven) {
   const RoundTrip& c = GetParam();
   ASSERT_TRUE(key_);
   ASSERT_TRUE(os_->RegSetValue(key_, "值", RegValue{c.type, c.data}));
-  const std::optional<RegValue> back = os_->RegQueryValue(key_, "值");
+  const std::optional<RegValue> back = os_->RegQueryValue(reader_, "值");
   ASSERT_TRUE(back);
   EXPECT_EQ(back->type, c.type);
   EXPECT_EQ(back->data, c.data);
@@ -91,14 +94,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RegistryTest, NamesAreFoundWhateverTheirCaseAndMissingOnesAreNot) {
   ASSERT_TRUE(os_->RegSetValue(key_, "Flies", {RegType::Dword, std::string("\5\0\0\0", 4)}));
-  EXPECT_TRUE(os_->RegQueryValue(key_, "FLIES"));
-  EXPECT_FALSE(os_->RegQueryValue(key_, "Flie"));
+  EXPECT_TRUE(os_->RegQueryValue(reader_, "FLIES"));
+  EXPECT_FALSE(os_->RegQueryValue(reader_, "Flie"));
   os_->RegDeleteValue(key_, "flies");
+  EXPECT_FALSE(os_->RegQueryValue(reader_, "Flies"));
+}
+
+// Each key is opened with the one right its use needs, and no more.
+TEST_F(RegistryTest, AKeyHasOnlyTheRightItWasOpenedWith) {
+  const RegValue five{RegType::Dword, std::string("\5\0\0\0", 4)};
+  EXPECT_FALSE(os_->RegSetValue(reader_, "Flies", five));
+  EXPECT_TRUE(os_->RegSetValue(key_, "Flies", five));
   EXPECT_FALSE(os_->RegQueryValue(key_, "Flies"));
+  EXPECT_TRUE(os_->RegQueryValue(reader_, "Flies"));
 }
 
 TEST_F(RegistryTest, AClosedKeyReadsNothingAndTakesNothing) {
-  const platform::RegKey other = os_->RegCreateKey(kTestKey);
+  const platform::RegKey other = os_->RegCreateKey(kTestKey, platform::RegAccess::Write);
   os_->RegCloseKey(other);
   EXPECT_FALSE(os_->RegSetValue(other, "x", {RegType::Dword, std::string(4, '\0')}));
   EXPECT_FALSE(os_->RegQueryValue(other, "x"));

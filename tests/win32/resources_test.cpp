@@ -99,6 +99,93 @@ TEST(Resources, DamagedIconFilesGiveNoIcon) {
     EXPECT_EQ(IconFromFile(bytes, 16), nullptr) << bytes.size() << " bytes";
 }
 
+// The alpha of an icon file's bitmap entry of `side` pixels, rows from the top; empty when
+// the file has no bitmap of that size.
+std::vector<std::uint8_t> EntryAlpha(std::span<const std::uint8_t> ico, int side) {
+  const auto le = [&](std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+      v = v << 8 | ico[at + i];
+    return v;
+  };
+  for (std::size_t i = 0; i < le(4, 2); ++i) {
+    const std::size_t e = 6 + i * 16;
+    if ((ico[e] ? ico[e] : 256) != side) continue;
+    const std::size_t bits = le(e + 12, 4) + 40;  // past the BITMAPINFOHEADER
+    if (ico[bits - 40] != 40) return {};          // a PNG entry
+    std::vector<std::uint8_t> alpha;
+    for (int y = side - 1; y >= 0; --y)
+      for (int x = 0; x < side; ++x)
+        alpha.push_back(ico[bits + (static_cast<std::size_t>(y) * side + x) * 4 + 3]);
+    return alpha;
+  }
+  return {};
+}
+
+// An icon's own side and the alpha of its colour bitmap, rows from the top.
+std::pair<int, std::vector<std::uint8_t>> IconAlpha(HICON icon) {
+  ICONINFO info{};
+  if (!icon || !GetIconInfo(icon, &info)) return {0, {}};
+  BITMAP color{};
+  GetObjectW(info.hbmColor, sizeof color, &color);
+  BITMAPINFO header{};
+  header.bmiHeader.biSize = sizeof(header.bmiHeader);
+  header.bmiHeader.biWidth = color.bmWidth;
+  header.bmiHeader.biHeight = -color.bmHeight;
+  header.bmiHeader.biPlanes = 1;
+  header.bmiHeader.biBitCount = 32;
+  header.bmiHeader.biCompression = BI_RGB;
+  std::vector<std::uint8_t> bgra(static_cast<std::size_t>(color.bmWidth) * color.bmHeight * 4);
+  HDC dc = GetDC(nullptr);
+  GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(color.bmHeight), bgra.data(), &header,
+            DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  std::vector<std::uint8_t> alpha;
+  for (std::size_t i = 3; i < bgra.size(); i += 4)
+    alpha.push_back(bgra[i]);
+  return {color.bmWidth, alpha};
+}
+
+// At every size the icon file holds as a bitmap, the icon is that image itself: nothing
+// scaled up from 16 pixels, which shows blurred at 125 to 200 percent and in Alt+Tab.
+TEST(Resources, EachIconSizeIsDrawnFromTheImageOfThatSize) {
+  const auto ico = FindResource("FORMICON");
+  for (int side : {16, 20, 24, 32, 40, 48, 64}) {
+    SCOPED_TRACE(side);
+    const std::vector<std::uint8_t> want = EntryAlpha(ico, side);
+    ASSERT_EQ(want.size(), static_cast<std::size_t>(side * side));
+    HICON icon = IconFromFile(ico, side);
+    const auto [got, alpha] = IconAlpha(icon);
+    if (icon) DestroyIcon(icon);
+    EXPECT_EQ(got, side);
+    EXPECT_TRUE(alpha == want);
+  }
+  // Between two sizes, the bigger image is scaled down to the size asked.
+  for (int side : {18, 28, 36, 56, 96}) {
+    HICON icon = IconFromFile(ico, side);
+    EXPECT_EQ(IconAlpha(icon).first, side);
+    if (icon) DestroyIcon(icon);
+  }
+}
+
+// The notification area shows the small icon at the system's dpi: 16 pixels at 96, 32 at
+// 192. Run again with the system at 192 dpi (LogPixels) by the dpi test.
+TEST(TrayIcon, IsTheSmallIconAtTheSystemsDpiDrawnAtThatSize) {
+  const UINT dpi = GetDpiForSystem();
+  if (const char* want = std::getenv("BUZZMOTE_EXPECT_SYSTEM_DPI")) {
+    ASSERT_EQ(dpi, static_cast<UINT>(std::atoi(want))) << "LogPixels was not taken";
+  }
+  const int side = TrayIconSide();
+  EXPECT_EQ(side, MulDiv(16, static_cast<int>(dpi), 96));
+  HICON icon = TrayIcon(platform::IconId::MainForm, side);
+  const auto [got, alpha] = IconAlpha(icon);
+  if (icon) DestroyIcon(icon);
+  EXPECT_EQ(got, side);
+  EXPECT_TRUE(alpha == EntryAlpha(FindResource("FORMICON"), side));
+}
+
 TEST(Resources, TheProgramIconIsAnIconResource) {
   HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, 48, 48, 0);
   EXPECT_NE(icon, nullptr);
@@ -122,8 +209,9 @@ TEST(Resources, TheVersionIsTheProjects) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwFileVersionMS, (1u << 16) | 5u);
-  EXPECT_EQ(fixed->dwProductVersionMS, (1u << 16) | 5u);
+  // The project's version, as CMake has it.
+  EXPECT_EQ(fixed->dwFileVersionMS, (BUZZMOTE_VERSION_MAJOR << 16) | BUZZMOTE_VERSION_MINOR);
+  EXPECT_EQ(fixed->dwProductVersionMS, (BUZZMOTE_VERSION_MAJOR << 16) | BUZZMOTE_VERSION_MINOR);
 }
 
 // Wine is aware of the dpi and draws version 6 controls without being asked,

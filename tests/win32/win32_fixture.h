@@ -25,7 +25,10 @@ class Sink : public platform::EventSink {
   std::function<bool()> onQueryEndSession = [] { return true; };
   std::function<void(unsigned)> onMessage;
 
-  void OnTimer(platform::TimerId id) override {
+  std::uint32_t lastCookie = 0;
+
+  void OnTimer(platform::TimerId id, std::uint32_t cookie) override {
+    lastCookie = cookie;
     if (onTimer) onTimer(id);
   }
   void OnMouseMove(platform::WindowId w) override { Note("move", w.value); }
@@ -36,6 +39,7 @@ class Sink : public platform::EventSink {
     if (onMessage) onMessage(msg);
   }
   void OnQuit(int code) override { log.push_back("quit " + std::to_string(code)); }
+  void OnSessionVisible(bool visible) override { log.push_back(visible ? "seen" : "unseen"); }
   bool OnQueryEndSession() override {
     log.push_back("queryendsession");
     return onQueryEndSession();
@@ -46,11 +50,19 @@ class Sink : public platform::EventSink {
   void OnTrayNotify(platform::WindowId w, int event) override {
     Note("tray " + std::to_string(event), w.value);
   }
+  void OnTrayMenuCommand(platform::WindowId w, int item) override {
+    Note("traymenu " + std::to_string(item), w.value);
+  }
   void OnFormShown(platform::WindowId w, bool shown) override {
     Note(shown ? "shown" : "hidden", w.value);
   }
   void OnControlInput(platform::WindowId, int, const platform::ControlInput&) override {}
   bool OnControlChar(platform::WindowId, int, char32_t) override { return true; }
+  void OnTaskbarCreated() override { log.push_back("taskbar created"); }
+  void OnSessionRequest(const platform::SessionRequest& request) override {
+    log.push_back("request " + std::to_string(static_cast<unsigned>(request.command)) + " " +
+                  std::to_string(request.count));
+  }
 
  private:
   void Note(const std::string& what, std::uint32_t window) {

@@ -1,14 +1,20 @@
 // buzzmote on a virtual X server, looked at as a person would: which windows
 // appear, what they show, what a click does, how the program ends.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/shape.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <array>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -89,10 +95,10 @@ class Desktop {
     program_ = std::make_unique<Child>(args, Env(), config_ + "/buzzmote.log");
     return *program_;
   }
-  // A further program beside the first, on the same settings.
-  Child& StartAnother(const std::string& log) {
-    others_.push_back(std::make_unique<Child>(std::vector<std::string>{BUZZMOTE_EXE}, Env(),
-                                              config_ + "/" + log));
+  // A further start beside the first, on the same settings.
+  Child& StartAnother(const std::string& log, std::vector<std::string> args = {}) {
+    args.insert(args.begin(), BUZZMOTE_EXE);
+    others_.push_back(std::make_unique<Child>(args, Env(), config_ + "/" + log));
     return *others_.back();
   }
   const std::string& Config() const { return config_; }
@@ -194,6 +200,100 @@ TEST(X11Desktop, FliesMove) {
         return moved >= 5;
       },
       10s));
+}
+
+// Wake-ups of every thread of a process so far: its context switches, the
+// voluntary ones (waiting for something) and the others.
+long ContextSwitches(pid_t pid) {
+  long total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::istringstream status(ReadFile(task.path().string() + "/status"));
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::stol(line.substr(line.find(':') + 1));
+    }
+  }
+  return total;
+}
+
+std::map<xcb_window_t, std::pair<int, int>> Places(Desktop& desktop) {
+  std::map<xcb_window_t, std::pair<int, int>> out;
+  for (const auto& f : desktop.Flies())
+    out[f.id] = {f.x, f.y};
+  return out;
+}
+
+// As `xset s activate` and `xset s reset` do, from a client of the test's own.
+void ForceScreenSaver(Desktop& desktop, bool on) {
+  xcb_force_screen_saver(desktop.C(), on ? XCB_SCREEN_SAVER_ACTIVE : XCB_SCREEN_SAVER_RESET);
+  std::free(xcb_get_input_focus_reply(desktop.C(), xcb_get_input_focus(desktop.C()), nullptr));
+}
+
+TEST(X11Desktop, TheScreenSaverStopsTheFliesAndItsEndStartsThemAgain) {
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  Child& program = desktop.Start(Registry(5));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 5; }, 15s)) << desktop.Log();
+  const auto started = Places(desktop);
+  ASSERT_TRUE(Eventually([&] { return Places(desktop) != started; }, 10s)) << "no fly moved";
+
+  ForceScreenSaver(desktop, true);
+  std::this_thread::sleep_for(500ms);
+  const auto asleep = Places(desktop);
+  const long before = ContextSwitches(program.Pid());
+  std::this_thread::sleep_for(5s);
+  const long wakeUps = ContextSwitches(program.Pid()) - before;
+  EXPECT_EQ(Places(desktop), asleep) << "a fly moved behind the screen saver";
+  // Running flies wake the program a hundred times a second; asleep, it
+  // has nothing to do.
+  EXPECT_LE(wakeUps, 10) << "wake-ups in 5 s";
+  EXPECT_TRUE(program.Running());
+
+  ForceScreenSaver(desktop, false);
+  EXPECT_TRUE(Eventually([&] { return Places(desktop) != asleep; }, 10s))
+      << "no fly moved after the screen saver ended";
+}
+
+// The login manager's lock, on a bus of the test's own standing in for the
+// system bus: the flies stop while it says locked, and only it is believed.
+TEST(X11Desktop, TheLoginManagersLockStopsTheFliesAndNoOtherClientsWordDoes) {
+  if (!HaveProgram("dbus-daemon")) GTEST_SKIP() << "no dbus-daemon";
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  const std::string socket = desktop.Config() + "/system_bus";
+  Child bus({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket},
+            desktop.Env(), desktop.Config() + "/bus.log");
+  ASSERT_TRUE(Eventually([&] { return access(socket.c_str(), F_OK) == 0; }, 10s));
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
+  const std::string loginLog = desktop.Config() + "/login.log";
+  Child login({BUZZMOTE_LOGIN_PROBE}, desktop.Env(), loginLog);
+  Child forger({BUZZMOTE_LOGIN_PROBE, "forge"}, desktop.Env(), desktop.Config() + "/forge.log");
+  ASSERT_TRUE(
+      Eventually([&] { return ReadFile(loginLog).find("ready") != std::string::npos; }, 10s))
+      << ReadFile(loginLog);
+
+  desktop.Start(Registry(5));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 5; }, 15s)) << desktop.Log();
+  auto moving = [&] {
+    const auto from = Places(desktop);
+    return Eventually([&] { return Places(desktop) != from; }, 10s);
+  };
+  ASSERT_TRUE(moving()) << "no fly moved";
+
+  forger.Signal(SIGUSR1);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(moving()) << "another client's word stopped the flies";
+
+  login.Signal(SIGUSR1);  // locked
+  std::this_thread::sleep_for(500ms);
+  const auto locked = Places(desktop);
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(Places(desktop), locked) << "a fly moved while the session was locked";
+
+  login.Signal(SIGUSR1);  // unlocked
+  EXPECT_TRUE(moving()) << "no fly moved after the session was unlocked";
 }
 
 // Straight compositing of every fly, bottom to top, over the background: what
@@ -401,24 +501,6 @@ INSTANTIATE_TEST_SUITE_P(X11Desktop, EndingTheProgram,
                                          WayOut{"SIGHUP", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.what); });
 
-// Windows of the program that are not flies and hang below `parent`, deepest first.
-void ProgramWindows(xcb_connection_t* c, xcb_window_t parent, std::vector<WindowFacts>& out) {
-  for (xcb_window_t w : Children(c, parent)) {
-    ProgramWindows(c, w, out);
-    auto* cls = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
-    std::string text;
-    if (cls)
-      text.assign(static_cast<const char*>(xcb_get_property_value(cls)),
-                  xcb_get_property_value_length(cls));
-    free(cls);
-    auto f = Facts(c, w);
-    if (f && f->mapped && text.find("buzzmote") != std::string::npos &&
-        f->name.rfind("frmPngFly", 0) != 0)
-      out.push_back(*f);
-  }
-}
-
 // Under a window manager another program's window is activated and raised
 // now and then; the flies of the topmost band stay above it. (openbox keeps
 // every frame below a helper window of its own, so there the flies never
@@ -455,9 +537,14 @@ TEST(X11Desktop, UnderAWindowManagerTopmostFliesStayAboveNormalWindows) {
   }
 }
 
-// The centre of the program's tray icon on the screen: its window embedded
-// in the tray host's.
-std::optional<std::pair<int, int>> TrayIconCentre(Desktop& desktop) {
+// The program's tray icon: its window embedded in the tray host's, and its
+// centre on the screen.
+struct TrayIconAt {
+  xcb_window_t window;
+  int x, y;
+};
+
+std::optional<TrayIconAt> FindTrayIcon(Desktop& desktop) {
   std::vector<WindowFacts> icons;
   const bool found = Eventually(
       [&] {
@@ -477,10 +564,16 @@ std::optional<std::pair<int, int>> TrayIconCentre(Desktop& desktop) {
       desktop.C(), xcb_translate_coordinates(desktop.C(), icons[0].id, desktop.X().Root(), 0, 0),
       nullptr);
   if (!pos) return std::nullopt;
-  const std::pair<int, int> centre{pos->dst_x + icons[0].width / 2,
-                                   pos->dst_y + icons[0].height / 2};
+  const TrayIconAt icon{icons[0].id, pos->dst_x + icons[0].width / 2,
+                        pos->dst_y + icons[0].height / 2};
   free(pos);
-  return centre;
+  return icon;
+}
+
+std::optional<std::pair<int, int>> TrayIconCentre(Desktop& desktop) {
+  const std::optional<TrayIconAt> icon = FindTrayIcon(desktop);
+  if (!icon) return std::nullopt;
+  return std::pair{icon->x, icon->y};
 }
 
 // A client window somewhere below `parent` with this title, or 0.
@@ -536,6 +629,65 @@ TEST(X11Desktop, UnderAWindowManagerTheTraysDoubleClickBringsTheSettingsWindowTo
   EXPECT_TRUE(Has(Property(c, settings, "_NET_WM_STATE"), Atom(c, "_NET_WM_STATE_SKIP_TASKBAR")));
 }
 
+// Alt+F4 on the settings window is a close request to it, as on Windows: the program
+// ends as at a close, with its settings saved.
+TEST(X11Desktop, AltF4OnTheSettingsWindowEndsTheProgramWithItsSettingsSaved) {
+  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
+  if (!HaveProgram("openbox")) GTEST_SKIP() << "no openbox";
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  ASSERT_TRUE(desktop.StartWindowManager()) << "openbox did not start";
+  if (!desktop.StartTray()) GTEST_SKIP() << "no XEmbed tray host (trayer)";
+  Child& program = desktop.Start(Registry(2, /*flyAway=*/false));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 2; }, 15s)) << desktop.Log();
+  const auto icon = TrayIconCentre(desktop);
+  ASSERT_TRUE(icon) << desktop.Log();
+  Child twice({"xdotool", "mousemove", std::to_string(icon->first), std::to_string(icon->second),
+               "click", "--repeat", "2", "--delay", "80", "1"},
+              desktop.Env());
+  ASSERT_EQ(twice.Wait(5s), 0);
+  xcb_connection_t* c = desktop.C();
+  const xcb_window_t root = desktop.X().Root();
+  xcb_window_t settings = 0;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        settings = FindClient(c, root, "Buzzmote 1.5");
+        const auto active = Property(c, root, "_NET_ACTIVE_WINDOW");
+        return settings && active.size() == 1 && active[0] == settings;
+      },
+      10s))
+      << desktop.Log();
+  std::remove(desktop.RegistryPath().c_str());
+  Child close({"xdotool", "key", "alt+F4"}, desktop.Env());
+  ASSERT_EQ(close.Wait(5s), 0);
+  EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
+  const std::string reg = ReadFile(desktop.RegistryPath());
+  EXPECT_NE(reg.find("\"Flies\"=dword:00000002"), std::string::npos) << reg;
+  EXPECT_NE(reg.find("\"FlyAway\"=dword:00000000"), std::string::npos) << reg;
+}
+
+// A right click on the tray icon, as the user makes it: the program's menu,
+// once it shows.
+std::optional<WindowFacts> OpenTheTrayMenu(Desktop& desktop) {
+  const auto icon = TrayIconCentre(desktop);
+  if (!icon) return std::nullopt;
+  const auto [ix, iy] = *icon;
+  Child right({"xdotool", "mousemove", std::to_string(ix), std::to_string(iy), "click", "3"},
+              desktop.Env());
+  if (right.Wait(5s) != 0) return std::nullopt;
+  // The menu: a popup of the program's, tall enough for eight rows.
+  std::optional<WindowFacts> menu;
+  Eventually(
+      [&] {
+        for (const auto& f : Windows(desktop.C(), desktop.X().Root(), ""))
+          if (f.overrideRedirect && f.mapped && f.height > 100 && f.name.rfind("frmPngFly", 0))
+            menu = f;
+        return menu.has_value();
+      },
+      5s);
+  return menu;
+}
+
 TEST(X11Desktop, TheTrayIconsMenuExitEndsWith255) {
   if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
   Desktop desktop(/*compositor=*/false);
@@ -544,24 +696,8 @@ TEST(X11Desktop, TheTrayIconsMenuExitEndsWith255) {
   Child& program = desktop.Start(Registry(1, false));
   ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s)) << desktop.Log();
 
-  const auto icon = TrayIconCentre(desktop);
-  ASSERT_TRUE(icon) << desktop.Log();
-  const auto [ix, iy] = *icon;
-  Child right({"xdotool", "mousemove", std::to_string(ix), std::to_string(iy), "click", "3"},
-              desktop.Env());
-  ASSERT_EQ(right.Wait(5s), 0);
-
-  // The menu: a popup of the program's, taller than wide enough for eight rows.
-  std::optional<WindowFacts> menu;
-  ASSERT_TRUE(Eventually(
-      [&] {
-        for (const auto& f : Windows(desktop.C(), desktop.X().Root(), ""))
-          if (f.overrideRedirect && f.mapped && f.height > 100 && f.name.rfind("frmPngFly", 0))
-            menu = f;
-        return menu.has_value();
-      },
-      5s))
-      << desktop.Log();
+  const std::optional<WindowFacts> menu = OpenTheTrayMenu(desktop);
+  ASSERT_TRUE(menu) << desktop.Log();
   // Exit is the last item.
   Child exit({"xdotool", "mousemove", std::to_string(menu->x + menu->width / 2),
               std::to_string(menu->y + menu->height - 12), "sleep", "0.2", "click", "1"},
@@ -570,6 +706,36 @@ TEST(X11Desktop, TheTrayIconsMenuExitEndsWith255) {
   EXPECT_EQ(program.Wait(10s), 255) << desktop.Log();
   EXPECT_NE(ReadFile(desktop.RegistryPath()).find("\"Flies\"=dword:00000001"), std::string::npos);
 }
+
+class WithTheTrayMenuOpen : public testing::TestWithParam<WayOut> {};
+
+// A close that comes while the menu is open closes the menu, saves once and
+// ends with 0; the tray icon, whose handler opened the menu, is not
+// destroyed under it.
+TEST_P(WithTheTrayMenuOpen, ACloseEndsTheProgramWithItsSettingsSaved) {
+  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
+  const WayOut way = GetParam();
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  if (!desktop.StartTray()) GTEST_SKIP() << "no XEmbed tray host (trayer)";
+  Child& program = desktop.Start(Registry(2, false));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 2; }, 15s)) << desktop.Log();
+  ASSERT_TRUE(OpenTheTrayMenu(desktop)) << desktop.Log();
+  std::remove(desktop.RegistryPath().c_str());
+  if (way.signal) {
+    program.Signal(way.signal);
+  } else {
+    Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
+    ASSERT_EQ(post.Wait(5s), 0);
+  }
+  EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
+  EXPECT_NE(ReadFile(desktop.RegistryPath()).find("\"Flies\"=dword:00000002"), std::string::npos)
+      << desktop.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Desktop, WithTheTrayMenuOpen,
+                         testing::Values(WayOut{"CloseMessage1127", 0}, WayOut{"SIGTERM", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // The program's message box, titled with its name: waits for it and answers
 // it with Enter, as a user would.
@@ -613,10 +779,10 @@ TEST(X11Desktop, AnUnreadableSettingsFileIsKeptAsideAndTold) {
 
 class AFailedSave : public testing::TestWithParam<WayOut> {};
 
-// A save that fails on the way out is told with its reason, and the program
-// ends all the same: it neither runs on nor refuses to let the session end.
+// A save that fails on the way out is tried once and told with its reason
+// on standard error, not in a box nobody may be there to answer: the program
+// ends at once, neither running on nor holding up the session's end.
 TEST_P(AFailedSave, IsToldAndTheProgramEnds) {
-  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
   const WayOut way = GetParam();
   Desktop desktop(/*compositor=*/false);
   REQUIRE_X(desktop);
@@ -625,15 +791,21 @@ TEST_P(AFailedSave, IsToldAndTheProgramEnds) {
   // A folder in the file's place: no save can land, not even as root.
   std::remove(desktop.RegistryPath().c_str());
   ASSERT_EQ(mkdir(desktop.RegistryPath().c_str(), 0700), 0);
-  if (way.signal) {
-    program.Signal(way.signal);
-  } else {
-    Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
-    ASSERT_EQ(post.Wait(5s), 0);
+  // Asked again and again, as a session manager or an impatient user does.
+  for (int i = 0; i < 3; ++i) {
+    if (way.signal) {
+      program.Signal(way.signal);
+    } else {
+      Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
+      post.Wait(5s);
+    }
   }
-  ASSERT_TRUE(AnswerTheBox(desktop)) << desktop.Log();
-  EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
-  EXPECT_NE(desktop.Log().find("registry.reg: Is a directory"), std::string::npos) << desktop.Log();
+  EXPECT_EQ(program.Wait(5s), 0) << desktop.Log();
+  const std::string log = desktop.Log();
+  const std::string told = "buzzmote: Failed to set data for 'FlyAway': ";
+  ASSERT_NE(log.find(told), std::string::npos) << log;
+  EXPECT_EQ(log.find(told, log.find(told) + 1), std::string::npos) << "saved twice: " << log;
+  EXPECT_NE(log.find("registry.reg: not a regular file"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(X11Desktop, AFailedSave,
@@ -643,10 +815,10 @@ INSTANTIATE_TEST_SUITE_P(X11Desktop, AFailedSave,
 class ClosedWhileLoading : public testing::TestWithParam<WayOut> {};
 
 // A close while the box of an unreadable value is open comes before the
-// settings have loaded: the program ends without writing its defaults over
-// the user's values, and makes no autostart entry.
+// settings have loaded: the box closes without an answer, and the program
+// ends at once without writing its defaults over the user's values, and
+// makes no autostart entry.
 TEST_P(ClosedWhileLoading, EndsWithoutSaving) {
-  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
   const WayOut way = GetParam();
   Desktop desktop(/*compositor=*/false);
   REQUIRE_X(desktop);
@@ -663,14 +835,15 @@ TEST_P(ClosedWhileLoading, EndsWithoutSaving) {
       },
       10s))
       << desktop.Log();
-  if (way.signal) {
-    program.Signal(way.signal);
-  } else {
-    Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
-    ASSERT_EQ(post.Wait(5s), 0);
+  for (int i = 0; i < 3; ++i) {
+    if (way.signal) {
+      program.Signal(way.signal);
+    } else {
+      Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
+      post.Wait(5s);
+    }
   }
-  ASSERT_TRUE(AnswerTheBox(desktop)) << desktop.Log();
-  EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
+  EXPECT_EQ(program.Wait(5s), 0) << desktop.Log();
   EXPECT_EQ(ReadFile(desktop.RegistryPath()), stored);
   EXPECT_TRUE(desktop.Flies().empty());
   EXPECT_NE(access(desktop.AutostartPath().c_str(), F_OK), 0);
@@ -720,41 +893,195 @@ TEST(X11Desktop, AnotherClientCanCloseTheProgramAndDoNothingElse) {
   EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
 }
 
-struct NewerEnds {
+// The settings window, hidden or not, as the root names it.
+xcb_window_t MainWindow(Desktop& desktop) {
+  const auto named = Property(desktop.C(), desktop.X().Root(), "_BUZZMOTE_MAIN_WINDOW");
+  return named.size() == 1 ? named[0] : 0;
+}
+
+void SendClientMessage(xcb_connection_t* c, xcb_window_t to, xcb_atom_t type,
+                       std::array<std::uint32_t, 5> data) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = to;
+  event.type = type;
+  std::copy(data.begin(), data.end(), event.data.data32);
+  xcb_send_event(c, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  xcb_flush(c);
+}
+
+// A button pressed and let go, as another client can send it to a window.
+void SendClick(xcb_connection_t* c, xcb_window_t root, xcb_window_t to, std::uint8_t button) {
+  for (std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
+    xcb_button_press_event_t event{};
+    event.response_type = type;
+    event.detail = button;
+    event.root = root;
+    event.event = to;
+    event.event_x = 8;
+    event.event_y = 8;
+    event.same_screen = 1;
+    event.state = type == XCB_BUTTON_RELEASE
+                      ? static_cast<std::uint16_t>(XCB_BUTTON_MASK_1 << (button - 1))
+                      : 0;
+    xcb_send_event(c, 0, to, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                   reinterpret_cast<const char*>(&event));
+  }
+  xcb_flush(c);
+}
+
+// What another client can send the program's windows, short of the close
+// request: the embedding protocol's notice to the hidden settings window,
+// which would map it, and clicks on the tray icon, which would open the menu
+// or the settings window. None of it has any effect.
+TEST(X11Desktop, WhatAnotherClientSendsTheWindowsChangesNothing) {
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  if (!desktop.StartTray()) GTEST_SKIP() << "no XEmbed tray host (trayer)";
+  Child& program = desktop.Start(Registry(1, false));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s)) << desktop.Log();
+  xcb_connection_t* c = desktop.C();
+  const xcb_window_t root = desktop.X().Root();
+  const xcb_window_t main = MainWindow(desktop);
+  ASSERT_NE(main, 0u);
+  const std::optional<TrayIconAt> icon = FindTrayIcon(desktop);
+  ASSERT_TRUE(icon) << desktop.Log();
+
+  constexpr std::uint32_t kEmbeddedNotify = 0, kWindowActivate = 1, kFocusIn = 4;
+  for (std::uint32_t message : {kEmbeddedNotify, kWindowActivate, kFocusIn})
+    SendClientMessage(c, main, Atom(c, "_XEMBED"), {XCB_CURRENT_TIME, message, 0, root, 0});
+  SendClick(c, root, icon->window, 3);
+  SendClick(c, root, icon->window, 1);
+  SendClick(c, root, icon->window, 1);
+  for (const auto& fly : desktop.Flies()) {
+    SendClick(c, root, fly.id, 1);
+    SendClick(c, root, fly.id, 1);
+  }
+  std::this_thread::sleep_for(1500ms);
+
+  EXPECT_TRUE(program.Running());
+  EXPECT_FALSE(SettingsWindowShown(desktop)) << "shown on another client's word";
+  for (const auto& f : Windows(c, root, ""))
+    EXPECT_FALSE(f.overrideRedirect && f.mapped && f.height > 100 &&
+                 f.name.rfind("frmPngFly", 0) != 0)
+        << "a menu opened";
+  const auto flies = desktop.Flies();
+  ASSERT_EQ(flies.size(), 1u);
+  EXPECT_TRUE(flies[0].mapped) << "a sent double click closed the fly";
+
+  // The desktop's own way to close a program politely still ends it, saved.
+  std::remove(desktop.RegistryPath().c_str());
+  SendClientMessage(c, main, Atom(c, "WM_PROTOCOLS"),
+                    {Atom(c, "WM_DELETE_WINDOW"), XCB_CURRENT_TIME, 0, 0, 0});
+  EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
+  EXPECT_NE(ReadFile(desktop.RegistryPath()).find("\"Flies\"=dword:00000001"), std::string::npos);
+}
+
+// With neither an absolute HOME nor a home of the account, the settings
+// have nowhere to go: the program says so and does not start.
+TEST(X11Desktop, WithoutAnyHomeTheProgramRefusesToStart) {
+  constexpr uid_t kStranger = 4242;
+  if (getuid() != 0 || !HaveProgram("setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  if (getpwuid(kStranger)) GTEST_SKIP() << "uid 4242 has an account here";
+  const std::string log = TempDir() + "/refused.log";
+  Child program({"setpriv", "--reuid=4242", "--regid=4242", "--clear-groups", BUZZMOTE_EXE},
+                {{"HOME", "relative/home"}, {"XDG_CONFIG_HOME", ""}, {"DISPLAY", ":0"}}, log);
+  EXPECT_EQ(program.Wait(10s), 1);
+  EXPECT_NE(ReadFile(log).find("buzzmote: no home folder for the settings"), std::string::npos)
+      << ReadFile(log);
+}
+
+struct FirstEnds {
   const char* what;
   int signal;  // 0: the close message from buzzmote-post
 };
 
-class TheCloseMessage : public testing::TestWithParam<NewerEnds> {};
+void PrintTo(const FirstEnds& c, std::ostream* os) {
+  *os << c.what;
+}
 
-TEST_P(TheCloseMessage, FindsTheOlderProgramOnceTheNewerHasGone) {
+class TheOneCopy : public testing::TestWithParam<FirstEnds> {};
+
+// However the one copy ends, it leaves nothing that holds off the next start
+// or draws buzzmote-post to a window that is gone.
+TEST_P(TheOneCopy, OnceEndedLetsTheNextStartRun) {
   Desktop desktop(/*compositor=*/false);
   REQUIRE_X(desktop);
-  Child& older = desktop.Start(Registry(1, false), {"hide"});
+  Child& first = desktop.Start(Registry(1, false), {"hide"});
   ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s)) << desktop.Log();
-  Child& newer = desktop.StartAnother("newer.log");
-  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 2; }, 15s));
   auto post = [&] {
     Child p({BUZZMOTE_POST_EXE}, desktop.Env());
     return p.Wait(5s);
   };
-  // The newest is the one named on the root.
   if (GetParam().signal) {
-    newer.Signal(GetParam().signal);
-    ASSERT_TRUE(newer.Wait(10s).has_value());
+    first.Signal(GetParam().signal);
+    ASSERT_TRUE(first.Wait(10s).has_value());
   } else {
     EXPECT_EQ(post(), 0);
-    EXPECT_EQ(newer.Wait(10s), 0);
+    EXPECT_EQ(first.Wait(10s), 0);
   }
-  EXPECT_TRUE(older.Running());
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().empty(); }, 10s));
+  Child& next = desktop.StartAnother("next.log", {"hide"});
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 1; }, 15s))
+      << ReadFile(desktop.Config() + "/next.log");
+  EXPECT_TRUE(next.Running());
   EXPECT_EQ(post(), 0);
-  EXPECT_EQ(older.Wait(10s), 0) << desktop.Log();
+  EXPECT_EQ(next.Wait(10s), 0) << ReadFile(desktop.Config() + "/next.log");
   EXPECT_EQ(post(), 1) << "found a program that has ended";
 }
 
-INSTANTIATE_TEST_SUITE_P(X11Desktop, TheCloseMessage,
-                         testing::Values(NewerEnds{"NewerClosed", 0},
-                                         NewerEnds{"NewerKilled", SIGKILL}),
+INSTANTIATE_TEST_SUITE_P(X11Desktop, TheOneCopy,
+                         testing::Values(FirstEnds{"Closed", 0}, FirstEnds{"Killed", SIGKILL}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+struct LaterStart {
+  const char* what;
+  std::vector<std::string> args;
+  std::size_t flies;             // then, of the one copy
+  bool settingsShown;            // the one copy's settings window
+  std::optional<int> firstEnds;  // the one copy's exit status, when the request ends it
+};
+
+void PrintTo(const LaterStart& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class ALaterStart : public testing::TestWithParam<LaterStart> {};
+
+TEST_P(ALaterStart, EndsWithZeroAndTheOneCopyActsOnIt) {
+  const LaterStart& c = GetParam();
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  Child& first = desktop.Start(Registry(2, false));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 2; }, 15s)) << desktop.Log();
+  Child& later = desktop.StartAnother("later.log", c.args);
+  EXPECT_EQ(later.Wait(5s), 0) << ReadFile(desktop.Config() + "/later.log");
+  if (c.firstEnds) {
+    EXPECT_EQ(first.Wait(10s), *c.firstEnds) << desktop.Log();
+    return;
+  }
+  EXPECT_TRUE(Eventually([&] { return desktop.Flies().size() == c.flies; }, 10s))
+      << desktop.Flies().size() << " flies";
+  if (c.settingsShown) {
+    EXPECT_TRUE(Eventually([&] { return SettingsWindowShown(desktop); }, 5s));
+  }
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(SettingsWindowShown(desktop), c.settingsShown);
+  EXPECT_EQ(desktop.Flies().size(), c.flies) << "a second set of flies";
+  EXPECT_TRUE(first.Running());
+  Child post({BUZZMOTE_POST_EXE}, desktop.Env());
+  ASSERT_EQ(post.Wait(5s), 0);
+  EXPECT_EQ(first.Wait(10s), 0) << desktop.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(X11Desktop, ALaterStart,
+                         testing::Values(LaterStart{"Plain", {}, 2, true, std::nullopt},
+                                         LaterStart{"WithHide", {"hide"}, 2, true, std::nullopt},
+                                         LaterStart{
+                                             "AddFive", {"--add", "5"}, 7, false, std::nullopt},
+                                         LaterStart{"Clear", {"--clear"}, 0, false, std::nullopt},
+                                         LaterStart{"Exit", {"--exit"}, 0, false, 255}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // The program file where a user or a package put it.

@@ -61,12 +61,12 @@ class RegistryFile : public testing_support::ScratchDir {
   // One save as the program makes it: the four values, one flush, then the
   // Run value.
   static void Save(UserRegistry& reg, std::uint32_t v) {
-    const auto key = reg.CreateKey(kSettings);
+    const auto key = reg.CreateKey(kSettings, platform::RegAccess::Write);
     for (const char* name : {"FlyAway", "OnTop", "Startup", "Flies"})
       ASSERT_TRUE(reg.Set(key, name, Dword(v)));
     ASSERT_TRUE(reg.Flush(key));
     reg.Close(key);
-    const auto run = reg.CreateKey(kRun);
+    const auto run = reg.CreateKey(kRun, platform::RegAccess::Write);
     if (v) {
       ASSERT_TRUE(
           reg.Set(run, "BuzzmotePro", {RegType::Sz, std::string("/usr/bin/buzzmote\0", 18)}));
@@ -84,7 +84,7 @@ TEST_F(RegistryFile, OneSaveReplacesTheFileOnce) {
   ASSERT_EQ(stat(File().c_str(), &before), 0);
   const std::string old = Read(File());
 
-  const auto key = reg.CreateKey(kSettings);
+  const auto key = reg.CreateKey(kSettings, platform::RegAccess::Write);
   for (const char* name : {"FlyAway", "OnTop", "Startup", "Flies"}) {
     ASSERT_TRUE(reg.Set(key, name, Dword(1)));
     EXPECT_EQ(Read(File()), old) << "written at " << name;
@@ -247,11 +247,167 @@ TEST_F(RegistryFile, LeftoversOfStoppedSavesGoAtTheNextStart) {
 // flush, which would make every save fail.
 TEST_F(RegistryFile, ANameTheFileCannotCarryIsRefusedWhenSet) {
   UserRegistry reg(Home());
-  const auto key = reg.CreateKey(kSettings);
+  const auto key = reg.CreateKey(kSettings, platform::RegAccess::Write);
   EXPECT_FALSE(reg.Set(key, "Fli\nes", Dword(1)));
   EXPECT_NE(reg.LastError().find("control character"), std::string::npos);
   ASSERT_TRUE(reg.Set(key, "Flies", Dword(2)));
   EXPECT_TRUE(reg.Flush(key));
+}
+
+// --- What others wrote while the program ran -----------------------------------
+
+constexpr const char* kStart =
+    "Windows Registry Editor Version 5.00\n\n"
+    "[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\n\"Flies\"=dword:00000005\n";
+
+struct Meanwhile {
+  const char* what;
+  // Changes the settings folder behind the program's back.
+  void (*change)(const std::string& home, const std::string& file);
+  const char* kept;  // a line that must be in the file after the program's save
+};
+
+void PrintTo(const Meanwhile& m, std::ostream* os) {
+  *os << m.what;
+}
+
+const Meanwhile kMeanwhile[] = {
+    {"AnotherCopySaved",
+     [](const std::string& home, const std::string&) {
+       UserRegistry other(home);
+       const auto key = other.CreateKey(kSettings, platform::RegAccess::Write);
+       ASSERT_TRUE(other.Set(key, "OnTop", Dword(0)));
+       ASSERT_TRUE(other.Flush(key));
+     },
+     "\"OnTop\"=dword:00000000"},
+    {"AHandEditAddedAValue",
+     [](const std::string&, const std::string& file) {
+       std::ofstream(file, std::ios::app) << "\"Note\"=\"mine\"\n";
+     },
+     "\"Note\"=\"mine\""},
+    {"AHandEditAddedAKey",
+     [](const std::string&, const std::string& file) {
+       std::ofstream(file, std::ios::app) << "\n[HKEY_CURRENT_USER\\Software\\Other]\n@=\"x\"\n";
+     },
+     "[HKEY_CURRENT_USER\\Software\\Other]"},
+};
+
+class WhatOthersWrote : public RegistryFile, public testing::WithParamInterface<Meanwhile> {};
+
+// The save reads the file again and changes only what this program set: a
+// copy started earlier, or a hand edit, is not reverted.
+TEST_P(WhatOthersWrote, IsKeptBesideThisProgramsSave) {
+  std::ofstream(File()) << kStart;
+  UserRegistry reg(Home());
+  const auto key = reg.CreateKey(kSettings, platform::RegAccess::Write);
+  GetParam().change(Home(), File());
+  ASSERT_TRUE(reg.Set(key, "Flies", Dword(9)));
+  ASSERT_TRUE(reg.Flush(key)) << reg.LastError();
+  const std::string saved = Read(File());
+  EXPECT_NE(saved.find("\"Flies\"=dword:00000009"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(GetParam().kept), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("dword:00000005"), std::string::npos) << saved;
+  // What the program reads afterwards is what the file holds.
+  EXPECT_TRUE(UserRegistry(Home()).TakeNotice().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, WhatOthersWrote, testing::ValuesIn(kMeanwhile),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A value this program deletes goes, and only that one.
+TEST_F(RegistryFile, ADeleteTakesOnlyItsOwnValue) {
+  std::ofstream(File()) << kStart << "\"Gone\"=dword:00000001\n";
+  UserRegistry reg(Home());
+  const auto key = reg.CreateKey(kSettings, platform::RegAccess::Write);
+  std::ofstream(File(), std::ios::app) << "\"Later\"=dword:00000002\n";
+  reg.Delete(key, "Gone");
+  ASSERT_TRUE(reg.Flush(key)) << reg.LastError();
+  const std::string saved = Read(File());
+  EXPECT_EQ(saved.find("\"Gone\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\"Later\"=dword:00000002"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\"Flies\"=dword:00000005"), std::string::npos) << saved;
+}
+
+// Saves of two copies take turns: each reads the file only once the other's
+// replacement is done, so neither writes over the other's values.
+TEST_F(RegistryFile, SavesOfManyCopiesLoseNoValue) {
+  std::ofstream(File()) << kStart;
+  constexpr int kCopies = 6;
+  std::vector<pid_t> children;
+  for (int i = 0; i < kCopies; ++i) {
+    const pid_t child = fork();
+    if (child == 0) {
+      UserRegistry reg(Home());
+      const auto key = reg.CreateKey(kSettings, platform::RegAccess::Write);
+      bool ok = reg.Set(key, ("Copy" + std::to_string(i)).c_str(), Dword(i));
+      ok = ok && reg.Flush(key);
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string saved = Read(File());
+  for (int i = 0; i < kCopies; ++i)
+    EXPECT_NE(saved.find("\"Copy" + std::to_string(i) + "\""), std::string::npos) << saved;
+}
+
+// --- Files the program must not write over --------------------------------------
+
+// A file that reads fine just under the limit, whose values the writer would
+// spread over more lines than the reader takes: the save is refused with the
+// reason, and the file stays as it was, readable at the next start.
+TEST_F(RegistryFile, ASaveNeverWritesWhatTheReaderRefuses) {
+  std::string blob;
+  for (int i = 0; i < 345'000; ++i)
+    blob += i ? ",00" : "00";
+  const std::string stored = std::string(kStart) + "\"Blob\"=hex:" + blob + "\n";
+  ASSERT_LT(stored.size(), regfile::kMaxFileBytes);
+  std::ofstream(File()) << stored;
+  {
+    UserRegistry reg(Home());
+    EXPECT_EQ(reg.TakeNotice(), "");
+    const auto key = reg.CreateKey(kSettings, platform::RegAccess::Write);
+    ASSERT_TRUE(reg.Set(key, "Flies", Dword(7)));
+    EXPECT_FALSE(reg.Flush(key));
+    EXPECT_NE(reg.LastError().find("more than the 1048576"), std::string::npos) << reg.LastError();
+  }
+  EXPECT_EQ(Read(File()), stored);
+  UserRegistry next(Home());
+  EXPECT_EQ(next.TakeNotice(), "");
+  EXPECT_FALSE(Exists(File() + ".broken"));
+}
+
+// A file the user made read-only stays, unchanged, and the save says why.
+TEST_F(RegistryFile, AReadOnlyFileIsKeptAndTheSaveSaysWhy) {
+  std::ofstream(File()) << kStart;
+  ASSERT_EQ(chmod(File().c_str(), 0444), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(File().c_str(), &before), 0);
+  UserRegistry reg(Home());
+  const auto key = reg.CreateKey(kSettings, platform::RegAccess::Write);
+  ASSERT_TRUE(reg.Set(key, "Flies", Dword(8)));
+  EXPECT_FALSE(reg.Flush(key));
+  EXPECT_NE(reg.LastError().find("read-only (mode 0444)"), std::string::npos) << reg.LastError();
+  struct stat after {};
+  ASSERT_EQ(stat(File().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Read(File()), kStart);
+}
+
+// A key opened to read takes no write.
+TEST_F(RegistryFile, AKeyOpenedToReadRefusesWrites) {
+  std::ofstream(File()) << kStart;
+  UserRegistry reg(Home());
+  const auto key = reg.CreateKey(kSettings, platform::RegAccess::Read);
+  EXPECT_EQ(reg.Query(key, "Flies").value().data, Dword(5).data);
+  EXPECT_FALSE(reg.Set(key, "Flies", Dword(6)));
+  reg.Delete(key, "Flies");
+  reg.Close(key);
+  EXPECT_EQ(Read(File()), kStart);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 // With BUZZMOTE_SCREENSHOTS set to a folder, the window with its frame is
 // saved there as settings.png (Chinese) and settings-en.png (English).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -401,6 +404,85 @@ TEST_P(SettingsWindow, ComesToTheFrontWhenOpenedFromTheTray) {
       Pump([&] { return StackIndex(c, x_.Root(), Client()) > StackIndex(c, x_.Root(), other); }));
   xcb_destroy_window(c, other);
   xcb_flush(c);
+}
+
+// The keyboard alone does what the mouse does, with the keys a Windows user knows:
+// Shift+Tab goes backwards, the link is a tab stop that Enter opens, and Shift+F10 or the
+// menu key opens the context menu at the control with the focus.
+TEST_P(SettingsWindow, TheKeyboardAloneReachesWhatTheMouseDoes) {
+  if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
+  // The browser that xdg-open starts: it only notes the address.
+  const std::string opened = "/tmp/x11-settings-opened-" + std::to_string(getpid());
+  const std::string browser = opened + ".sh";
+  std::remove(opened.c_str());
+  {
+    std::FILE* f = std::fopen(browser.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "#!/bin/sh\nprintf '%%s\\n' \"$1\" >>'%s'\n", opened.c_str());
+    std::fclose(f);
+    chmod(browser.c_str(), 0755);
+  }
+  setenv("BROWSER", browser.c_str(), 1);
+  // On a busy machine a key held between xdotool's press and release would
+  // repeat, and one Shift+F10 would open two menus.
+  const std::uint32_t noRepeat[] = {XCB_AUTO_REPEAT_MODE_OFF};
+  xcb_change_keyboard_control(C(), XCB_KB_AUTO_REPEAT_MODE, noRepeat);
+  xcb_flush(C());
+  OpenFromTheTray();
+  const auto keys = [&](const char* what) {
+    Child xdo({"xdotool", "key", what}, {{"DISPLAY", x_.Display()}});
+    ASSERT_EQ(xdo.Wait(5s), 0) << what;
+  };
+  const auto focusIs = [&](int control) {
+    return Pump(
+        [&] {
+          return frm_->FocusedControl() == control &&
+                 QApplication::focusWidget() == form_->Control(control);
+        },
+        5s);
+  };
+  ASSERT_TRUE(focusIs(main::Button1));
+  keys("shift+Tab");
+  EXPECT_TRUE(focusIs(main::lbHomePage));
+  keys("shift+Tab");
+  EXPECT_TRUE(focusIs(main::bOK));
+  keys("Tab");
+  EXPECT_TRUE(focusIs(main::lbHomePage));
+  keys("Return");
+  EXPECT_TRUE(Pump([&] { return !ReadFile(opened).empty(); }, 10s)) << "the link did not open";
+  EXPECT_TRUE(form_->isVisible()) << "Enter on the link is no OK";
+  keys("Tab");
+  keys("Tab");
+  ASSERT_TRUE(focusIs(main::chbOnTop));
+
+  // The menu, each time: where it opened, then shut as Escape would.
+  for (const char* key : {"shift+F10", "Menu"}) {
+    SCOPED_TRACE(key);
+    std::optional<QPoint> menuAt;
+    int menus = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        menuAt = popup->pos();
+        ++menus;
+        popup->close();
+      }
+    });
+    watch.start(50);
+    keys(key);
+    EXPECT_TRUE(Pump([&] { return menuAt.has_value(); }, 5s)) << "no menu";
+    Settle();
+    watch.stop();
+    EXPECT_EQ(menus, 1) << "one key, one menu";
+    if (menuAt) {
+      QWidget* box = form_->Control(main::chbOnTop);
+      EXPECT_EQ(*menuAt, box->mapToGlobal(QPoint(0, 0)));
+    }
+    EXPECT_TRUE(focusIs(main::chbOnTop));
+  }
+  unsetenv("BROWSER");
+  std::remove(browser.c_str());
+  std::remove(opened.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(

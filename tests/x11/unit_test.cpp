@@ -1,6 +1,7 @@
 // The Linux desktop's own parts that need no display: the command line it
 // hands the program, the autostart entry, and the registry file.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,6 +187,38 @@ TEST(Autostart, APathTheFormatCannotCarryGivesNoEntry) {
   }
 }
 
+// Where the settings live, by the environment. A relative or empty HOME
+// would put them wherever the program was started: the account's home
+// stands in.
+TEST(ConfigHome, FollowsOnlyAbsolutePaths) {
+  const passwd* pw = getpwuid(getuid());
+  if (!pw || !pw->pw_dir || pw->pw_dir[0] != '/') GTEST_SKIP() << "this account has no home";
+  const std::string account = std::string(pw->pw_dir) + "/.config";
+  struct Case {
+    const char* xdg;   // nullptr: unset
+    const char* home;  // nullptr: unset
+    std::string expected;
+  } cases[] = {
+      {"/srv/config", "/home/u", "/srv/config"},
+      {nullptr, "/home/u", "/home/u/.config"},
+      {"config", "/home/u", "/home/u/.config"},
+      {nullptr, "relative/home", account},
+      {nullptr, "", account},
+      {nullptr, nullptr, account},
+  };
+  const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
+  const char* savedHome = std::getenv("HOME");
+  const std::string xdgBefore = savedXdg ? savedXdg : "", homeBefore = savedHome ? savedHome : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
+    c.xdg ? setenv("XDG_CONFIG_HOME", c.xdg, 1) : unsetenv("XDG_CONFIG_HOME");
+    c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+    EXPECT_EQ(ConfigHome().value_or("(none)"), c.expected);
+  }
+  savedXdg ? setenv("XDG_CONFIG_HOME", xdgBefore.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+  savedHome ? setenv("HOME", homeBefore.c_str(), 1) : unsetenv("HOME");
+}
+
 // A configuration folder of its own for each case.
 class Registry : public testing::Test {
  protected:
@@ -209,7 +242,7 @@ class Registry : public testing::Test {
 TEST_F(Registry, EveryWriteReachesTheFileAndANewStartReadsItBack) {
   {
     UserRegistry reg(home_);
-    const auto key = reg.CreateKey("Software\\BuzzmotePro");
+    const auto key = reg.CreateKey("Software\\BuzzmotePro", platform::RegAccess::Write);
     ASSERT_TRUE(reg.Set(key, "Flies", Dword(12)));
     ASSERT_TRUE(reg.Set(key, "StartUp", Dword(0)));
     ASSERT_TRUE(reg.Flush(key));
@@ -219,7 +252,7 @@ TEST_F(Registry, EveryWriteReachesTheFileAndANewStartReadsItBack) {
     ASSERT_TRUE(reg.Set(key, "Startup", Dword(1)));
   }
   UserRegistry again(home_);
-  const auto key = again.CreateKey("SOFTWARE\\buzzmotepro");
+  const auto key = again.CreateKey("SOFTWARE\\buzzmotepro", platform::RegAccess::Write);
   EXPECT_EQ(again.Query(key, "flies").value().data, Dword(12).data);
   EXPECT_EQ(again.Query(key, "STARTUP").value().data, Dword(1).data);
   EXPECT_EQ(Read(home_ + "/BuzzmotePro/registry.reg").find("\"Startup\""), std::string::npos);
@@ -227,7 +260,7 @@ TEST_F(Registry, EveryWriteReachesTheFileAndANewStartReadsItBack) {
 
 TEST_F(Registry, AFailedWriteSaysSoAndLosesNothing) {
   UserRegistry reg(home_);
-  const auto key = reg.CreateKey("Software\\BuzzmotePro");
+  const auto key = reg.CreateKey("Software\\BuzzmotePro", platform::RegAccess::Write);
   ASSERT_TRUE(reg.Set(key, "Flies", Dword(7)));
   ASSERT_TRUE(reg.Flush(key));
   const std::string before = Read(home_ + "/BuzzmotePro/registry.reg");
@@ -248,7 +281,7 @@ TEST_F(Registry, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite) {
   const std::string garbage = "not a registry file\n";
   { std::ofstream(home_ + "/BuzzmotePro/registry.reg") << garbage; }
   UserRegistry reg(home_);
-  const auto key = reg.CreateKey("Software\\BuzzmotePro");
+  const auto key = reg.CreateKey("Software\\BuzzmotePro", platform::RegAccess::Write);
   EXPECT_FALSE(reg.Query(key, "Flies").has_value());
   EXPECT_EQ(Read(home_ + "/BuzzmotePro/registry.reg.broken"), garbage);
   ASSERT_TRUE(reg.Set(key, "Flies", Dword(3)));
@@ -260,7 +293,8 @@ TEST_F(Registry, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite) {
 
 TEST_F(Registry, AQuotedRunValueGivesAnEntryThatLaunchersAccept) {
   UserRegistry reg(home_);
-  const auto run = reg.CreateKey("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+  const auto run = reg.CreateKey("Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                                 platform::RegAccess::Write);
   ASSERT_TRUE(reg.Set(run, "BuzzmotePro", RegValue{RegType::Sz, "\"/opt/my apps/buzzmote\"\0"}));
   const std::string entry = Read(home_ + "/autostart/BuzzmotePro.desktop");
   EXPECT_NE(entry.find("\nExec=\"/opt/my apps/buzzmote\"\n"), std::string::npos) << entry;
@@ -273,7 +307,8 @@ TEST_F(Registry, AQuotedRunValueGivesAnEntryThatLaunchersAccept) {
 
 TEST_F(Registry, TheRunValueIsTheAutostartEntry) {
   UserRegistry reg(home_);
-  const auto run = reg.CreateKey("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+  const auto run = reg.CreateKey("Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                                 platform::RegAccess::Write);
   const std::string program = "/opt/my flies/buzzmote";
   ASSERT_TRUE(reg.Set(run, "BuzzmotePro", RegValue{RegType::Sz, program + '\0'}));
   const std::string entry = Read(home_ + "/autostart/BuzzmotePro.desktop");

@@ -346,4 +346,48 @@ std::string TempDir() {
   return dir ? dir : "/tmp";
 }
 
+// Windows of the program that are not flies and hang below `parent`, deepest first.
+void ProgramWindows(xcb_connection_t* c, xcb_window_t parent, std::vector<WindowFacts>& out) {
+  for (xcb_window_t w : Children(c, parent)) {
+    ProgramWindows(c, w, out);
+    auto* cls = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+    std::string text;
+    if (cls)
+      text.assign(static_cast<const char*>(xcb_get_property_value(cls)),
+                  xcb_get_property_value_length(cls));
+    free(cls);
+    auto f = Facts(c, w);
+    if (f && f->mapped && text.find("buzzmote") != std::string::npos &&
+        f->name.rfind("frmPngFly", 0) != 0)
+      out.push_back(*f);
+  }
+}
+
+std::optional<std::pair<int, int>> ProgramIconCentre(xcb_connection_t* c, xcb_window_t root) {
+  using namespace std::chrono_literals;
+  std::vector<WindowFacts> icons;
+  const bool found = Eventually(
+      [&] {
+        icons.clear();
+        for (xcb_window_t top : Children(c, root)) {
+          auto f = Facts(c, top);
+          if (f && !f->overrideRedirect) ProgramWindows(c, top, icons);
+        }
+        icons.erase(std::remove_if(icons.begin(), icons.end(),
+                                   [](const WindowFacts& f) { return f.width > 64; }),
+                    icons.end());
+        return !icons.empty();
+      },
+      10s);
+  if (!found) return std::nullopt;
+  auto* pos = xcb_translate_coordinates_reply(
+      c, xcb_translate_coordinates(c, icons[0].id, root, 0, 0), nullptr);
+  if (!pos) return std::nullopt;
+  const std::pair<int, int> centre{pos->dst_x + icons[0].width / 2,
+                                   pos->dst_y + icons[0].height / 2};
+  free(pos);
+  return centre;
+}
+
 }  // namespace buzzmote::x11test

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace buzzmote::x11test {
@@ -116,6 +117,13 @@ xcb_window_t FrameOf(xcb_connection_t* c, xcb_window_t window);
 // Where `window` (its frame, if it has one) stands among the root's children,
 // bottom to top; -1 when it is not there.
 int StackIndex(xcb_connection_t* c, xcb_window_t root, xcb_window_t window);
+
+// Windows of the program that are not flies and hang below `parent`, deepest first.
+void ProgramWindows(xcb_connection_t* c, xcb_window_t parent, std::vector<WindowFacts>& out);
+
+// The centre of the program's tray icon on the screen (its window embedded in
+// an X tray's), waiting up to 10 s for it.
+std::optional<std::pair<int, int>> ProgramIconCentre(xcb_connection_t* c, xcb_window_t root);
 
 // Asks the window manager to activate and raise `window`, as a pager or a
 // click on the window would.

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "png_file.h"
+
 namespace artgen {
 namespace {
 
@@ -62,7 +64,10 @@ std::vector<std::uint8_t> EncodeIco(const std::vector<Image>& images) {
   for (const Image& img : images) {
     if (img.width < 1 || img.width > 256 || img.height < 1 || img.height > 256)
       throw std::invalid_argument("EncodeIco: icon images are 1 to 256 pixels square");
-    bodies.push_back(IconBitmap(img));
+    // Windows reads a 256-pixel entry as PNG (as its own icons hold it), which keeps the
+    // file a tenth of the size; the smaller ones stay bitmaps, which every reader takes.
+    bodies.push_back(img.width == 256 ? EncodePng(img.width, img.height, img.rgba, {})
+                                      : IconBitmap(img));
   }
   auto offset = static_cast<std::uint32_t>(6 + 16 * images.size());
   for (std::size_t i = 0; i < images.size(); ++i) {

@@ -9,7 +9,8 @@
 
 namespace artgen {
 
-// An icon file with one 32-bit BMP entry (with its AND mask) per image, in the given order.
+// An icon file with one 32-bit entry per image, in the given order: a BMP with its AND mask,
+// or a PNG for a 256-pixel image.
 std::vector<std::uint8_t> EncodeIco(const std::vector<Image>& images);
 
 struct PaletteImage {

@@ -31,16 +31,22 @@ Image MainIcon(int size) {
   return Image::From(c);
 }
 
-Image FormIcon() {
-  Canvas c(16, 16);
+Image FormIcon(int size) {
+  Canvas c(size, size);
   FlyPlacement at;
   at.bearing = 45;
-  at.scale = 16 / 38.0;
-  at.body_centre = {8.0, 8.2};
-  at.shadow_offset = {-1, 1};
-  at.shadow_blur = 1;
-  at.shadow_alpha = 0.4;
-  at.leg_width = 1.8;
+  // Lying diagonally, the fly may be drawn larger than the upright one and still fit.
+  at.scale = size / 38.0;
+  at.body_centre = {size * 0.5, size * 0.5125};
+  if (size >= 32) {
+    at.shadow_offset = {-3.0 * size / 48, 2.0 * size / 48};
+    at.shadow_blur = std::max(2, static_cast<int>(std::lround(2.0 * size / 48)));
+  } else {
+    at.shadow_offset = {-1, 1};
+    at.shadow_blur = 1;
+    at.shadow_alpha = 0.4;
+    at.leg_width = size <= 16 ? 1.8 : 1.4;
+  }
   DrawFly(c, at, WalkingLegs(1));
   return Image::From(c);
 }

@@ -74,9 +74,13 @@ void WriteAll(const fs::path& out) {
     artgen::WriteFileAtomically(out / "sprites2x" / (name + ".png"), Png(large[i], name));
   }
   const fs::path images = out / "images";
-  artgen::WriteFileAtomically(images / "mainicon.ico",
-                              artgen::EncodeIco({artgen::MainIcon(48), artgen::MainIcon(16)}));
-  artgen::WriteFileAtomically(images / "formicon.ico", artgen::EncodeIco({artgen::FormIcon()}));
+  std::vector<Image> main_icons, form_icons;
+  for (int size : artgen::kWindowsIconSizes) {
+    main_icons.push_back(artgen::MainIcon(size));
+    form_icons.push_back(artgen::FormIcon(size));
+  }
+  artgen::WriteFileAtomically(images / "mainicon.ico", artgen::EncodeIco(main_icons));
+  artgen::WriteFileAtomically(images / "formicon.ico", artgen::EncodeIco(form_icons));
   fs::create_directories(out / "icons");
   for (int size : artgen::kLauncherIconSizes) {
     const std::string name = "buzzmote-" + std::to_string(size);
@@ -87,8 +91,8 @@ void WriteAll(const fs::path& out) {
 }
 
 void WriteSheet(const fs::path& file) {
-  const std::vector<Image> others = {artgen::MainIcon(48), artgen::MainIcon(16), artgen::FormIcon(),
-                                     artgen::SettingsPicture(),
+  const std::vector<Image> others = {artgen::MainIcon(48), artgen::MainIcon(16),
+                                     artgen::FormIcon(16), artgen::SettingsPicture(),
                                      artgen::ToImage(artgen::LikeGlyph())};
   const Image sheet = artgen::ContactSheet(Sprites(), others);
   artgen::WriteFileAtomically(
