@@ -8,10 +8,10 @@
 #include <xcb/shape.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <array>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -470,6 +470,16 @@ void PrintTo(const WayOut& w, std::ostream* os) {
   *os << w.what;
 }
 
+// Asks the program to end that way; buzzmote-post's exit status, 0 for a signal.
+std::optional<int> AskToEnd(Desktop& desktop, Child& program, const WayOut& way) {
+  if (way.signal) {
+    program.Signal(way.signal);
+    return 0;
+  }
+  Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
+  return post.Wait(5s);
+}
+
 class EndingTheProgram : public testing::TestWithParam<WayOut> {};
 
 TEST_P(EndingTheProgram, EndsWithZeroAndSavesTheSettings) {
@@ -480,12 +490,7 @@ TEST_P(EndingTheProgram, EndsWithZeroAndSavesTheSettings) {
   Child& program = desktop.Start(Registry(3, /*flyAway=*/false));
   ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 3; }, 15s)) << desktop.Log();
   std::remove(desktop.RegistryPath().c_str());
-  if (way.signal) {
-    program.Signal(way.signal);
-  } else {
-    Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
-    ASSERT_EQ(post.Wait(5s), 0);
-  }
+  ASSERT_EQ(AskToEnd(desktop, program, way), 0);
   EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
   const std::string reg = ReadFile(desktop.RegistryPath());
   EXPECT_NE(reg.find("Windows Registry Editor Version 5.00"), std::string::npos) << reg;
@@ -722,12 +727,7 @@ TEST_P(WithTheTrayMenuOpen, ACloseEndsTheProgramWithItsSettingsSaved) {
   ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 2; }, 15s)) << desktop.Log();
   ASSERT_TRUE(OpenTheTrayMenu(desktop)) << desktop.Log();
   std::remove(desktop.RegistryPath().c_str());
-  if (way.signal) {
-    program.Signal(way.signal);
-  } else {
-    Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
-    ASSERT_EQ(post.Wait(5s), 0);
-  }
+  ASSERT_EQ(AskToEnd(desktop, program, way), 0);
   EXPECT_EQ(program.Wait(10s), 0) << desktop.Log();
   EXPECT_NE(ReadFile(desktop.RegistryPath()).find("\"Flies\"=dword:00000002"), std::string::npos)
       << desktop.Log();
@@ -792,14 +792,8 @@ TEST_P(AFailedSave, IsToldAndTheProgramEnds) {
   std::remove(desktop.RegistryPath().c_str());
   ASSERT_EQ(mkdir(desktop.RegistryPath().c_str(), 0700), 0);
   // Asked again and again, as a session manager or an impatient user does.
-  for (int i = 0; i < 3; ++i) {
-    if (way.signal) {
-      program.Signal(way.signal);
-    } else {
-      Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
-      post.Wait(5s);
-    }
-  }
+  for (int i = 0; i < 3; ++i)
+    AskToEnd(desktop, program, way);
   EXPECT_EQ(program.Wait(5s), 0) << desktop.Log();
   const std::string log = desktop.Log();
   const std::string told = "buzzmote: Failed to set data for 'FlyAway': ";
@@ -835,14 +829,8 @@ TEST_P(ClosedWhileLoading, EndsWithoutSaving) {
       },
       10s))
       << desktop.Log();
-  for (int i = 0; i < 3; ++i) {
-    if (way.signal) {
-      program.Signal(way.signal);
-    } else {
-      Child post({BUZZMOTE_POST_EXE, "1127"}, desktop.Env());
-      post.Wait(5s);
-    }
-  }
+  for (int i = 0; i < 3; ++i)
+    AskToEnd(desktop, program, way);
   EXPECT_EQ(program.Wait(5s), 0) << desktop.Log();
   EXPECT_EQ(ReadFile(desktop.RegistryPath()), stored);
   EXPECT_TRUE(desktop.Flies().empty());
