@@ -542,43 +542,8 @@ TEST(X11Desktop, UnderAWindowManagerTopmostFliesStayAboveNormalWindows) {
   }
 }
 
-// The program's tray icon: its window embedded in the tray host's, and its
-// centre on the screen.
-struct TrayIconAt {
-  xcb_window_t window;
-  int x, y;
-};
-
-std::optional<TrayIconAt> FindTrayIcon(Desktop& desktop) {
-  std::vector<WindowFacts> icons;
-  const bool found = Eventually(
-      [&] {
-        icons.clear();
-        for (xcb_window_t top : Children(desktop.C(), desktop.X().Root())) {
-          auto f = Facts(desktop.C(), top);
-          if (f && !f->overrideRedirect) ProgramWindows(desktop.C(), top, icons);
-        }
-        icons.erase(std::remove_if(icons.begin(), icons.end(),
-                                   [](const WindowFacts& f) { return f.width > 64; }),
-                    icons.end());
-        return !icons.empty();
-      },
-      10s);
-  if (!found) return std::nullopt;
-  auto* pos = xcb_translate_coordinates_reply(
-      desktop.C(), xcb_translate_coordinates(desktop.C(), icons[0].id, desktop.X().Root(), 0, 0),
-      nullptr);
-  if (!pos) return std::nullopt;
-  const TrayIconAt icon{icons[0].id, pos->dst_x + icons[0].width / 2,
-                        pos->dst_y + icons[0].height / 2};
-  free(pos);
-  return icon;
-}
-
 std::optional<std::pair<int, int>> TrayIconCentre(Desktop& desktop) {
-  const std::optional<TrayIconAt> icon = FindTrayIcon(desktop);
-  if (!icon) return std::nullopt;
-  return std::pair{icon->x, icon->y};
+  return ProgramIconCentre(desktop.C(), desktop.X().Root());
 }
 
 // A client window somewhere below `parent` with this title, or 0.
@@ -933,7 +898,7 @@ TEST(X11Desktop, WhatAnotherClientSendsTheWindowsChangesNothing) {
   const xcb_window_t root = desktop.X().Root();
   const xcb_window_t main = MainWindow(desktop);
   ASSERT_NE(main, 0u);
-  const std::optional<TrayIconAt> icon = FindTrayIcon(desktop);
+  const std::optional<TrayIconAt> icon = FindTrayIcon(desktop.C(), desktop.X().Root());
   ASSERT_TRUE(icon) << desktop.Log();
 
   constexpr std::uint32_t kEmbeddedNotify = 0, kWindowActivate = 1, kFocusIn = 4;

@@ -364,7 +364,7 @@ void ProgramWindows(xcb_connection_t* c, xcb_window_t parent, std::vector<Window
   }
 }
 
-std::optional<std::pair<int, int>> ProgramIconCentre(xcb_connection_t* c, xcb_window_t root) {
+std::optional<TrayIconAt> FindTrayIcon(xcb_connection_t* c, xcb_window_t root) {
   using namespace std::chrono_literals;
   std::vector<WindowFacts> icons;
   const bool found = Eventually(
@@ -384,10 +384,16 @@ std::optional<std::pair<int, int>> ProgramIconCentre(xcb_connection_t* c, xcb_wi
   auto* pos = xcb_translate_coordinates_reply(
       c, xcb_translate_coordinates(c, icons[0].id, root, 0, 0), nullptr);
   if (!pos) return std::nullopt;
-  const std::pair<int, int> centre{pos->dst_x + icons[0].width / 2,
-                                   pos->dst_y + icons[0].height / 2};
+  const TrayIconAt icon{icons[0].id, pos->dst_x + icons[0].width / 2,
+                        pos->dst_y + icons[0].height / 2};
   free(pos);
-  return centre;
+  return icon;
+}
+
+std::optional<std::pair<int, int>> ProgramIconCentre(xcb_connection_t* c, xcb_window_t root) {
+  const std::optional<TrayIconAt> icon = FindTrayIcon(c, root);
+  if (!icon) return std::nullopt;
+  return std::pair{icon->x, icon->y};
 }
 
 }  // namespace buzzmote::x11test

@@ -121,8 +121,17 @@ int StackIndex(xcb_connection_t* c, xcb_window_t root, xcb_window_t window);
 // Windows of the program that are not flies and hang below `parent`, deepest first.
 void ProgramWindows(xcb_connection_t* c, xcb_window_t parent, std::vector<WindowFacts>& out);
 
-// The centre of the program's tray icon on the screen (its window embedded in
-// an X tray's), waiting up to 10 s for it.
+// The program's tray icon: its window embedded in an X tray's, and its centre
+// on the screen.
+struct TrayIconAt {
+  xcb_window_t window;
+  int x, y;
+};
+
+// The program's tray icon, waiting up to 10 s for it.
+std::optional<TrayIconAt> FindTrayIcon(xcb_connection_t* c, xcb_window_t root);
+
+// The centre of the program's tray icon on the screen, waiting up to 10 s for it.
 std::optional<std::pair<int, int>> ProgramIconCentre(xcb_connection_t* c, xcb_window_t root);
 
 // Asks the window manager to activate and raise `window`, as a pager or a
