@@ -47,6 +47,8 @@ class FlyWindows : public QAbstractNativeEventFilter {
   void Resize(platform::WindowId id, platform::Size size);
   void Raise(platform::WindowId id);
   void SetTopmost(platform::WindowId id, bool topmost);
+  // Out of the topmost band, just below `sibling`, a child of the root.
+  void PutBelow(platform::WindowId id, xcb_window_t sibling);
   // False when the window or the image is not usable.
   bool Update(platform::WindowId id, platform::Point topLeft, const platform::LayeredImage& image,
               std::uint8_t constantAlpha);
