@@ -283,6 +283,13 @@ class EventSink {
   // every change; the program starts out taking the desktop as seen.
   virtual void OnSessionVisible(bool visible) = 0;
 
+  // --- Full-screen windows -----------------------------------------------------
+  // The active window came to cover monitor `monitor` whole (a film, slides,
+  // a game), or no longer does; `monitor` is its index as Monitor(i) gives it
+  // at the moment of the call. Told on every change; at start no monitor is
+  // covered. A monitor that is unplugged while covered need not be told of.
+  virtual void OnFullScreen(int monitor, bool covered) = 0;
+
  protected:
   ~EventSink() = default;
 };
@@ -403,6 +410,13 @@ class Platform {
   virtual void ReportFailure(std::string_view text) = 0;
   // What an earlier run kept to tell at this start, once; empty when nothing.
   virtual std::string TakeEarlierFailure() = 0;
+
+  // --- Full-screen windows -----------------------------------------------------
+  // Puts a window out of the topmost band and just below the active window
+  // that covers monitor `monitor`, without activating either, so that it
+  // stays out of the way of that window while it goes on being moved and
+  // drawn. Nothing happens when no full-screen window covers that monitor.
+  virtual void PutBelowFullScreen(WindowId window, int monitor) = 0;
 
   // --- Trace ---------------------------------------------------------------
   virtual bool Tracing() const { return false; }

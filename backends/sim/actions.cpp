@@ -118,6 +118,9 @@ bool Desktop::Perform(const ScriptAction& a) {
     case ActionKind::Display:
       SetDisplayOn(a.on);
       return true;
+    case ActionKind::FullScreen:
+      if (!SetFullScreen(a.n - 1, a.on)) return Miss(a, "no monitor " + std::to_string(a.n));
+      return true;
     case ActionKind::TaskbarCreated:
       // The shell started again: the icons it held went with the old one.
       tray_.reset();
@@ -133,6 +136,9 @@ bool Desktop::Pointer(const ScriptAction& a, platform::Point p, bool dblclick, b
   cursor_ = ClampToMonitors(p);
   platform::WindowId hit = windows_.HitTest(cursor_);
   if (!hit) return aimed ? Miss(a, "no window under the fly's body") : true;
+  // Another program's window takes the pointer itself.
+  if (windows_.Find(hit)->foreign)
+    return aimed ? Miss(a, "the fly is below a full-screen window") : true;
   if (sink_) {
     if (dblclick) {
       sink_->OnDoubleClick(hit);

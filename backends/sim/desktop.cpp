@@ -59,6 +59,10 @@ platform::Size Desktop::Screen() const {
 }
 
 void Desktop::SetScreenSize(platform::Size size) {
+  std::vector<MonitorSpec> next = monitors_;
+  next[0].bounds.width = size.width;
+  next[0].bounds.height = size.height;
+  FitFullScreen(next);
   monitors_[0].bounds.width = size.width;
   monitors_[0].bounds.height = size.height;
   cursor_ = ClampToMonitors(cursor_);
@@ -66,6 +70,7 @@ void Desktop::SetScreenSize(platform::Size size) {
 
 void Desktop::SetMonitors(std::vector<MonitorSpec> monitors) {
   if (monitors.empty()) return;
+  FitFullScreen(monitors);
   monitors_ = std::move(monitors);
   workArea_.reset();
   cursor_ = ClampToMonitors(cursor_);

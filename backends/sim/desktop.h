@@ -226,6 +226,13 @@ class Desktop final : public platform::Platform {
   void SetLocked(bool locked);
   void SetDisplayOn(bool on);
   bool Seen() const { return !locked_ && displayOn_; }
+  // Another program's window, active and covering monitor `monitor` (0 is
+  // the primary), is put up or taken away, and the program is told. False
+  // when there is no such monitor. A covered monitor that a new layout keeps
+  // (by its top-left corner) stays covered, at its new size.
+  bool SetFullScreen(int monitor, bool on);
+  // The window covering a monitor; 0 when none does.
+  platform::WindowId FullScreenWindow(int monitor) const;
 
   // --- Trace ------------------------------------------------------------------
   void TraceTo(std::FILE* file) { trace_.WriteTo(file); }
@@ -251,6 +258,7 @@ class Desktop final : public platform::Platform {
   void SetWindowSize(platform::WindowId window, platform::Size size) override;
   void SetOwnerToDesktop(platform::WindowId window) override;
   void SetTopmost(platform::WindowId window, bool topmost) override;
+  void PutBelowFullScreen(platform::WindowId window, int monitor) override;
   void SetForegroundWindow(platform::WindowId window) override;
   void SetFocus(platform::WindowId window) override;
 
@@ -397,6 +405,15 @@ class Desktop final : public platform::Platform {
   bool faults_[kFaultCount] = {};
   bool locked_ = false;
   bool displayOn_ = true;
+  // The full-screen windows (full_screen.cpp), by their monitor's corner.
+  struct Covering {
+    platform::Point corner;
+    platform::WindowId window;
+  };
+  std::vector<Covering> fullScreen_;
+  // Before the monitors change to `next`: a full-screen window whose monitor
+  // goes goes with it, and the program is told; one that stays fits it again.
+  void FitFullScreen(const std::vector<MonitorSpec>& next);
   TraceWriter trace_;
 };
 

@@ -181,6 +181,8 @@ Script: one action a line, "<ms> <action> <arguments>"; # comments.
                      --add 5): it hands them to the running copy and ends
   lock on|off | display off|on   (nobody sees the desktop while locked or off:
                      the flies' timers stop, "timers" in the trace)
+  fullscreen N on|off  another program's window, active and full-screen on
+                     monitor N (1 = the primary), comes or goes
 
 Exit status 2: a bad option, a file that cannot be read, or a bad script line.
 )";

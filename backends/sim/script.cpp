@@ -150,6 +150,9 @@ bool ParseArguments(std::string_view action, Parser& p, ScriptAction& a) {
     a.text = p.rest;  // the later start's own arguments, split as the program splits them
     return true;
   }
+  if (is("fullscreen", ActionKind::FullScreen)) {
+    return p.Int("monitor", a.n, 1) && p.OnOff(a.on) && p.End();
+  }
   if (is("lock", ActionKind::Lock) || is("display", ActionKind::Display)) {
     return p.OnOff(a.on) && p.End();
   }

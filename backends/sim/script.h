@@ -41,6 +41,8 @@ enum class ActionKind {
   Lock,            // on: the session is locked
   Display,         // on: the display is on
   TaskbarCreated,  // the notification area is made anew, empty
+  FullScreen,      // n: the monitor (1 = the primary); on: another program's
+                   // full-screen window becomes active there, or goes
 };
 
 struct ScriptAction {

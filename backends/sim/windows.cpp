@@ -88,6 +88,13 @@ void WindowStack::SetTopmost(Window& w, bool topmost) {
   BringToTop(w);
 }
 
+void WindowStack::PlaceBelow(Window& w, const Window& above) {
+  if (w.id == above.id) return;
+  Unlink(w.id);
+  w.topmost = above.topmost;
+  zorder_.insert(std::ranges::find(zorder_, above.id) + 1, w.id);
+}
+
 std::vector<const Window*> WindowStack::All() const {
   std::vector<const Window*> out;
   for (const auto& w : windows_) {

@@ -37,6 +37,9 @@ struct Window {
   bool ownerIsDesktop = false;
   bool topmost = false;
   bool layered = false;
+  // Another program's window that covers a whole monitor; the program never
+  // gets its events.
+  bool foreign = false;
   // The image of the last successful layered update, premultiplied BGRA.
   std::vector<std::uint8_t> content;
   platform::Size contentSize;
@@ -66,6 +69,8 @@ class WindowStack {
   // HWND_NOTOPMOST puts a topmost window at the top of the normal band and
   // leaves a window that was never topmost where it is.
   void SetTopmost(Window& w, bool topmost);
+  // Just below `above`, in its band.
+  void PlaceBelow(Window& w, const Window& above);
 
   // Live windows, in creation order.
   std::vector<const Window*> All() const;

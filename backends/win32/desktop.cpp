@@ -16,7 +16,8 @@
 // settings window, checked), log-off through WM_QUERYENDSESSION and
 // WM_ENDSESSION, failures told while the program ends (standard error, and a
 // note that the next start tells), and whether anyone can see the desktop
-// (the session's lock and connection, the display's power).
+// (the session's lock and connection, the display's power), and which
+// monitor the foreground window covers full-screen (full_screen.h).
 //
 // The taskbar's notification area leaves the icon's menu to the program and
 // is also where Windows shows notifications: SetTrayMenu changes nothing, and
@@ -46,6 +47,7 @@
 #include "backends/win32/failure_note.h"
 #include "backends/win32/flies.h"
 #include "backends/win32/form.h"
+#include "backends/win32/full_screen.h"
 #include "backends/win32/language.h"
 #include "backends/win32/message.h"
 #include "backends/win32/process.h"
@@ -100,7 +102,7 @@ class Desktop final : public platform::Platform {
   Desktop& operator=(const Desktop&) = delete;
 
   // --- Message loop
-  void SetEventSink(platform::EventSink* sink) override { sink_ = sink; }
+  void SetEventSink(platform::EventSink* sink) override;
   void HandleMessage() override;
   bool ProcessMessage() override;
   void PostQuitMessage(int exitCode) override;
@@ -117,6 +119,9 @@ class Desktop final : public platform::Platform {
   void SetTopmost(WindowId window, bool topmost) override;
   void SetForegroundWindow(WindowId window) override;
   void SetFocus(WindowId window) override;
+
+  // --- Full-screen windows
+  void PutBelowFullScreen(WindowId window, int monitor) override;
 
   // --- Layered content
   bool SetLayeredStyle(WindowId window) override;
@@ -261,6 +266,7 @@ class Desktop final : public platform::Platform {
   SessionEnd session_;
   Visibility visibility_;
   HPOWERNOTIFY displayNotify_ = nullptr;
+  std::unique_ptr<FullScreenWatch> fullScreen_;
   // Fly windows moved since their last draw: the next UpdateLayeredWindow
   // carries the move, or the move is made once the handler is done.
   std::vector<std::uint32_t> pendingMoves_;
@@ -294,9 +300,28 @@ Desktop::Desktop() {
   WTSRegisterSessionNotification(application_, NOTIFY_FOR_THIS_SESSION);
   displayNotify_ = RegisterPowerSettingNotification(application_, &kConsoleDisplayState,
                                                     DEVICE_NOTIFY_WINDOW_HANDLE);
+  FullScreenWatch::Hooks hooks;
+  hooks.monitors = [this] {
+    std::vector<platform::Rect> bounds;
+    for (const platform::MonitorInfo& m : Monitors())
+      bounds.push_back(m.bounds);
+    return bounds;
+  };
+  hooks.changed = [this](int monitor, bool covered) {
+    Deliver([&] { sink_->OnFullScreen(monitor, covered); });
+  };
+  fullScreen_ = std::make_unique<FullScreenWatch>(std::move(hooks));
+}
+
+void Desktop::SetEventSink(platform::EventSink* sink) {
+  sink_ = sink;
+  // The program takes every monitor as uncovered until told otherwise.
+  for (int i = 0, n = MonitorCount(); sink_ && i < n; ++i)
+    if (fullScreen_->Covering(i)) Deliver([&] { sink_->OnFullScreen(i, true); });
 }
 
 Desktop::~Desktop() {
+  fullScreen_.reset();
   if (displayNotify_) UnregisterPowerSettingNotification(displayNotify_);
   WTSUnRegisterSessionNotification(application_);
   for (auto& [id, window] : windows_) {
@@ -402,6 +427,7 @@ LRESULT Desktop::Handle(WindowId id, HWND window, UINT msg, WPARAM wParam, LPARA
     case WM_DISPLAYCHANGE:
     case WM_SETTINGCHANGE:
       monitors_.clear();
+      if (window == application_ && fullScreen_) fullScreen_->Update();
       break;
     case WM_DPICHANGED:
       // The program sizes and places its flies itself, from the monitor's
@@ -669,6 +695,17 @@ void Desktop::SetTopmost(WindowId window, bool topmost) {
     // would take the focus from the user's window every time.
     ::SetWindowPos(handle, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                    SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+void Desktop::PutBelowFullScreen(WindowId window, int monitor) {
+  HWND handle = Native(window);
+  HWND cover = fullScreen_ ? fullScreen_->Covering(monitor) : nullptr;
+  if (!handle || !cover) return;
+  ::SetWindowPos(handle, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+  // Behind the full-screen window; one in the topmost band (a game's, say)
+  // is above every window outside it already.
+  if (!(GetWindowLongPtrW(cover, GWL_EXSTYLE) & WS_EX_TOPMOST))
+    ::SetWindowPos(handle, cover, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
 void Desktop::SetForegroundWindow(WindowId window) {

@@ -93,15 +93,35 @@ Desktop::Desktop(char* program, std::string commandLine, std::string configHome,
   });
   visibility_ = std::make_unique<Visibility>(
       connection_, root_, [this](bool seen) { Deliver([&] { sink_->OnSessionVisible(seen); }); });
+  // Layer surfaces leave full-screen windows to the compositor's stacking.
+  if (connection_) WatchFullScreen();
+}
+
+void Desktop::WatchFullScreen() {
+  FullScreenWatch::Hooks hooks;
+  hooks.monitors = [this] {
+    std::vector<platform::Rect> bounds;
+    for (const platform::MonitorInfo& m : Monitors())
+      bounds.push_back(m.bounds);
+    return bounds;
+  };
+  hooks.changed = [this](int monitor, bool covered) {
+    Deliver([&] { sink_->OnFullScreen(monitor, covered); });
+  };
+  fullScreen_ = std::make_unique<FullScreenWatch>(connection_, root_, std::move(hooks));
 }
 
 void Desktop::SetEventSink(platform::EventSink* sink) {
   sink_ = sink;
   // The program takes the desktop as seen until told otherwise.
   if (sink_ && !visibility_->Seen()) Deliver([&] { sink_->OnSessionVisible(false); });
+  // Likewise no monitor covered.
+  for (int i = 0, n = MonitorCount(); sink_ && i < n; ++i)
+    if (fullScreen_ && fullScreen_->Covering(i)) Deliver([&] { sink_->OnFullScreen(i, true); });
 }
 
 Desktop::~Desktop() {
+  fullScreen_.reset();
   visibility_.reset();
   signals_.reset();
   tray_.reset();

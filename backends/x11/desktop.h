@@ -22,7 +22,8 @@
 // an owner selection and a later start's request (on Wayland both through a
 // socket in the runtime folder, local_message.h), log-off through the session
 // manager or SIGTERM/SIGHUP, whether anyone can see the desktop (screen saver,
-// DPMS, the login manager's lock; visibility.h), and on SIGUSR1 the count of
+// DPMS, the login manager's lock; visibility.h), which monitors the active
+// window covers full-screen (full_screen.h), and on SIGUSR1 the count of
 // timer events delivered so far, and of those that came a frame late, on
 // standard error.
 //
@@ -57,6 +58,7 @@
 
 #include "backends/x11/flies.h"
 #include "backends/x11/form.h"
+#include "backends/x11/full_screen.h"
 #include "backends/x11/language.h"
 #include "backends/x11/local_message.h"
 #include "backends/x11/process.h"
@@ -110,6 +112,9 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   void SetTopmost(WindowId window, bool topmost) override;
   void SetForegroundWindow(WindowId window) override;
   void SetFocus(WindowId window) override;
+
+  // --- Full-screen windows
+  void PutBelowFullScreen(WindowId window, int monitor) override;
 
   // --- Layered content
   bool SetLayeredStyle(WindowId window) override;
@@ -233,6 +238,8 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   void ForgetScreen();
   // The monitors likewise, kept until a screen comes, goes or changes.
   void WatchScreens();
+  // Flies below a full-screen window, on X; null elsewhere.
+  void WatchFullScreen();
   const std::vector<platform::MonitorInfo>& Monitors();
 
   // The toolkit keeps a reference to its argument count.
@@ -282,6 +289,9 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   UserRegistry registry_;
   std::unique_ptr<SignalWatch> signals_;
   std::unique_ptr<Visibility> visibility_;
+  std::unique_ptr<FullScreenWatch> fullScreen_;
+  // The monitors are asked again, and what the active window covers with them.
+  void MonitorsChanged();
   int wheel_ = 0;              // the toolkit's id of the wheel's timer, while it is active
   bool wheelRepeats_ = false;  // turning by itself once a frame, rather than firing once
   std::int64_t armedFor_ = 0;  // the frame the wheel's next firing serves, while it is active

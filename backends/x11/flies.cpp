@@ -272,6 +272,15 @@ void FlyWindows::SetTopmost(platform::WindowId id, bool topmost) {
   if (topmost) Raise(id);
 }
 
+void FlyWindows::PutBelow(platform::WindowId id, xcb_window_t sibling) {
+  Fly* fly = Find(id);
+  if (!fly) return;
+  fly->topmost = false;
+  const std::uint32_t values[] = {sibling, XCB_STACK_MODE_BELOW};
+  xcb_configure_window(c_, fly->window.get(),
+                       XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+}
+
 void FlyWindows::RestackTopmost() {
   restackWanted_ = false;
   std::vector<const Fly*> band;

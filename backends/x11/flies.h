@@ -48,6 +48,8 @@ class FlyWindows final : public FlySurfaces, public QAbstractNativeEventFilter {
   void Resize(platform::WindowId id, platform::Size size) override;
   void Raise(platform::WindowId id) override;
   void SetTopmost(platform::WindowId id, bool topmost) override;
+  // Out of the topmost band, just below `sibling`, a child of the root.
+  void PutBelow(platform::WindowId id, xcb_window_t sibling);
   bool Update(platform::WindowId id, platform::Point topLeft, const platform::LayeredImage& image,
               std::uint8_t constantAlpha) override;
   xcb_window_t NativeWindow(platform::WindowId id) const;

@@ -152,6 +152,7 @@ bool Desktop::nativeEventFilter(const QByteArray& eventType, void* message, qint
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   if (Foreign(event)) return true;
   if (visibility_ && visibility_->Take(event)) return true;
+  if (fullScreen_ && fullScreen_->Take(event)) return true;
   if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
   const auto* cm = reinterpret_cast<const xcb_client_message_event_t*>(event);
   if (cm->type == requestAtom_ && sessionWindow_ && cm->window == sessionWindow_) {

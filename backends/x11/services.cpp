@@ -191,16 +191,26 @@ platform::MonitorInfo Desktop::Monitor(int index) {
 
 void Desktop::WatchScreens() {
   auto watch = [this](QScreen* screen) {
-    monitors_.clear();
-    connect(screen, &QScreen::geometryChanged, this, [this] { monitors_.clear(); });
+    MonitorsChanged();
+    connect(screen, &QScreen::geometryChanged, this, &Desktop::MonitorsChanged);
     connect(screen, &QScreen::availableGeometryChanged, this, [this] { monitors_.clear(); });
     connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this] { monitors_.clear(); });
   };
   for (QScreen* screen : QGuiApplication::screens())
     watch(screen);
   connect(app_.get(), &QGuiApplication::screenAdded, this, watch);
-  connect(app_.get(), &QGuiApplication::screenRemoved, this, [this] { monitors_.clear(); });
-  connect(app_.get(), &QGuiApplication::primaryScreenChanged, this, [this] { monitors_.clear(); });
+  connect(app_.get(), &QGuiApplication::screenRemoved, this, &Desktop::MonitorsChanged);
+  connect(app_.get(), &QGuiApplication::primaryScreenChanged, this, &Desktop::MonitorsChanged);
+}
+
+void Desktop::MonitorsChanged() {
+  monitors_.clear();
+  if (fullScreen_) fullScreen_->Update();
+}
+
+void Desktop::PutBelowFullScreen(WindowId window, int monitor) {
+  if (!fullScreen_) return;
+  if (const xcb_window_t cover = fullScreen_->Covering(monitor)) xflies_->PutBelow(window, cover);
 }
 
 void Desktop::WatchScreen(QScreen* screen) {

@@ -15,6 +15,7 @@ class CountingSink final : public platform::EventSink {
   std::uint64_t timers = 0;
   void OnTimer(platform::TimerId, std::uint32_t) override { ++timers; }
   void OnSessionVisible(bool) override {}
+  void OnFullScreen(int, bool) override {}
   void OnMouseMove(platform::WindowId) override {}
   void OnDoubleClick(platform::WindowId) override {}
   void OnClose(platform::WindowId) override {}

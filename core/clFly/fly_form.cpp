@@ -27,6 +27,8 @@ TFlyForm::TFlyForm(Application& app, SpritePresenter& presenter, const FlySettin
     Window->onMouseMove = [this] { FlyMouseMove(); };
     Window->onDblClick = [this] { FlyDblClick(); };
     Window->onDestroy = [this] { WindowDestroying(); };
+    Window->onTopmost = [this](bool topmost) { SetTopmost(topmost); };
+    Window->onFullScreen = [this] { FollowFullScreen(); };
 
     // Disabled before it gets its handler, so it never fires before the first plan.
     Timer = new ::buzzmote::Timer(app_, Window);
@@ -84,8 +86,29 @@ void TFlyForm::WindowDestroying() {
 
 void TFlyForm::SetTopmost(bool topmost) {
   if (!Window) return;
-  desktop::SetDesktopOwner(app_.Os(), Window->Handle());
-  desktop::SetTopmost(app_.Os(), Window->Handle(), topmost);
+  wantTopmost_ = topmost;
+  PlaceInBand();
+}
+
+void TFlyForm::PlaceInBand() {
+  platform::Platform& os = app_.Os();
+  const bool covered = app_.FullScreenAt(monitorCorner_);
+  belowOn_ = covered ? std::optional(monitorCorner_) : std::nullopt;
+  desktop::SetDesktopOwner(os, Window->Handle());
+  desktop::SetTopmost(os, Window->Handle(), wantTopmost_ && !covered);
+  if (covered) desktop::PutBelowFullScreen(os, Window->Handle(), Monitor);
+}
+
+void TFlyForm::FollowFullScreen() {
+  if (!Window) return;
+  const bool covered = app_.FullScreenAt(monitorCorner_);
+  if (covered ? belowOn_ == monitorCorner_ : !belowOn_) return;
+  // A fly outside the band stays where the full-screen window left it.
+  if (covered || wantTopmost_) {
+    PlaceInBand();
+  } else {
+    belowOn_.reset();
+  }
 }
 
 void TFlyForm::FlyShow() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/component/application.h"
@@ -46,6 +47,9 @@ class TFlyForm {
   TFlyForm(const TFlyForm&) = delete;
   TFlyForm& operator=(const TFlyForm&) = delete;
 
+  // Into or out of the topmost band; while a full-screen window covers the
+  // fly's monitor the fly stays below it, and takes the band again when it
+  // leaves.
   void SetTopmost(bool topmost);
 
   // Handlers: the window's show, double-click and mouse-move events and the
@@ -110,6 +114,11 @@ class TFlyForm {
   // is gone, and the fly has left to come back on one that is left.
   bool FindOwnMonitor();
   void MoveToMonitor(int index);
+  // Places the window as the topmost setting and the fly's monitor say.
+  void PlaceInBand();
+  // A full-screen window came to or left the fly's monitor, or the fly moved
+  // to another: the window changes place only when that changes what covers it.
+  void FollowFullScreen();
   int Random(int n) { return static_cast<int>(app_.Random(static_cast<std::uint32_t>(n))); }
 
   void SetSprite(bool grooming, int heading, int frame);
@@ -131,6 +140,10 @@ class TFlyForm {
   // pixels: a monitor keeps its corner when resized or rescaled, and the
   // list of monitors may be in a new order after a change.
   platform::Point monitorCorner_;
+  // What the program asked of the topmost band, and the corner of the
+  // monitor whose full-screen window the fly's window stands below, if any.
+  bool wantTopmost_ = false;
+  std::optional<platform::Point> belowOn_;
 };
 
 }  // namespace buzzmote::clFly

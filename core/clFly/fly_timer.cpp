@@ -137,6 +137,7 @@ void TFlyForm::Tick() {
       MoveToMonitor(Random(monitors));
       if (Monitor != previous) TraceMonitor();
     }
+    FollowFullScreen();
     Heading = 1 + Random(8);
     EnterLeft = 5 + Random(10);
     const EntryPoint& entry = kEntryPoints.at(static_cast<std::size_t>(Heading - 1));

@@ -1,5 +1,6 @@
 #include "core/component/application.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -248,6 +249,45 @@ void Application::OnSessionVisible(bool visible) {
     os_.Trace("timers", fields);
   }
   if (failure) HandleException(Error(*failure, "EOutOfResources"));
+}
+
+bool Application::FullScreenAt(platform::Point corner) const {
+  return std::ranges::find(fullScreen_, corner) != fullScreen_.end();
+}
+
+void Application::OnFullScreen(int monitor, bool covered) {
+  if (monitor < 0 || monitor >= os_.MonitorCount()) return;
+  const platform::Rect bounds = os_.Monitor(monitor).bounds;
+  const platform::Point corner{bounds.left, bounds.top};
+  // A monitor unplugged while covered is not told of again: forgotten here.
+  std::erase_if(fullScreen_, [&](platform::Point kept) {
+    for (int i = 0, n = os_.MonitorCount(); i < n; ++i) {
+      const platform::Rect b = os_.Monitor(i).bounds;
+      if (kept == platform::Point{b.left, b.top}) return false;
+    }
+    return true;
+  });
+  if (FullScreenAt(corner) == covered) return;
+  if (covered) {
+    fullScreen_.push_back(corner);
+  } else {
+    std::erase(fullScreen_, corner);
+  }
+  if (os_.Tracing()) {
+    const platform::TraceField fields[] = {platform::TraceField::Int("monitor", monitor + 1),
+                                           platform::TraceField::Bool("on", covered)};
+    os_.Trace("fullscreen", fields);
+  }
+  // In the order the forms were made, so that a recording is the same each
+  // time; a copy, since a form may go while the others are told.
+  std::vector<platform::WindowId> told;
+  for (Component* component : Components())
+    if (auto* form = dynamic_cast<Form*>(component); form && form->onFullScreen)
+      told.push_back(form->Handle());
+  for (platform::WindowId window : told)
+    Dispatch(window, [](Form& f) {
+      if (f.onFullScreen) f.onFullScreen();
+    });
 }
 
 std::string WithFullStop(std::string_view message) {

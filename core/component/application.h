@@ -76,6 +76,10 @@ class Application : public Component, public platform::EventSink {
   // Whether anyone can see the desktop, as the platform last said.
   bool Seen() const { return seen_; }
 
+  // Whether the active window covers the monitor whose top-left corner (in
+  // desktop pixels) is `corner`, as the platform last said.
+  bool FullScreenAt(platform::Point corner) const;
+
   // EventSink
   void OnTimer(platform::TimerId timer, std::uint32_t cookie) override;
   void OnMouseMove(platform::WindowId window) override;
@@ -94,6 +98,7 @@ class Application : public Component, public platform::EventSink {
   bool OnControlChar(platform::WindowId form, int control, char32_t ch) override;
   void OnSessionRequest(const platform::SessionRequest& request) override;
   void OnSessionVisible(bool visible) override;
+  void OnFullScreen(int monitor, bool covered) override;
 
  private:
   Form* FindForm(platform::WindowId window) const;
@@ -110,6 +115,9 @@ class Application : public Component, public platform::EventSink {
   bool flySpell_ = false;
   RandomGenerator random_;
   bool seen_ = true;
+  // The corners of the monitors that a full-screen window covers: a monitor
+  // keeps its corner when resized or rescaled, and flies know theirs by it.
+  std::vector<platform::Point> fullScreen_;
   std::unordered_map<std::uint32_t, Form*> forms_;
   // Every live timer by slot; a timer's firing finds it by its cookie.
   std::vector<Timer*> timers_;

@@ -43,6 +43,11 @@ class Form : public Component {
   std::function<void()> onDblClick;
   std::function<bool()> onCloseQuery;  // false keeps the form open
   std::function<void()> onDestroy;     // the window is about to go
+  // A form that keeps out of the way of full-screen windows places itself in
+  // or out of the topmost band (the roster's setting goes through it), and
+  // hears when a monitor's full-screen window comes or goes.
+  std::function<void(bool topmost)> onTopmost;
+  std::function<void()> onFullScreen;
 
   // Messages for forms that handle more than the common events.
   virtual void Message(unsigned msg) { (void)msg; }

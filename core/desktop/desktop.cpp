@@ -34,6 +34,10 @@ void HideWindow(platform::Platform& os, platform::WindowId window) {
   os.ShowWindow(window, false);
 }
 
+void PutBelowFullScreen(platform::Platform& os, platform::WindowId window, int monitor) {
+  os.PutBelowFullScreen(window, monitor);
+}
+
 int MonitorCount(platform::Platform& os) {
   return std::max(os.MonitorCount(), 1);
 }

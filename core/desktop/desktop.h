@@ -18,6 +18,8 @@ void SetDesktopOwner(platform::Platform& os, platform::WindowId window);
 // Callers make the desktop the owner first, at every call site.
 void SetTopmost(platform::Platform& os, platform::WindowId window, bool topmost);
 void HideWindow(platform::Platform& os, platform::WindowId window);
+// Out of the topmost band and below the full-screen window of the monitor.
+void PutBelowFullScreen(platform::Platform& os, platform::WindowId window, int monitor);
 
 // --- A fly's own monitor --------------------------------------------------------
 // A fly lives on one monitor at a time, in that monitor's logical pixels

@@ -51,6 +51,11 @@ void CloseAllFlies(Application& app) {
 void ApplyTopmostToAll(Application& app, bool topmost) {
   platform::Platform& os = app.Os();
   ForEachFlyDownward(app, [&](Form& fly) {
+    // A fly that keeps out of the way of full-screen windows places itself.
+    if (fly.onTopmost) {
+      fly.onTopmost(topmost);
+      return;
+    }
     desktop::SetDesktopOwner(os, fly.Handle());
     desktop::SetTopmost(os, fly.Handle(), topmost);
   });

@@ -106,6 +106,9 @@ class ResourceOverlay final : public platform::Platform {
   void SetWindowSize(platform::WindowId w, platform::Size s) override { desk_.SetWindowSize(w, s); }
   void SetOwnerToDesktop(platform::WindowId w) override { desk_.SetOwnerToDesktop(w); }
   void SetTopmost(platform::WindowId w, bool on) override { desk_.SetTopmost(w, on); }
+  void PutBelowFullScreen(platform::WindowId w, int monitor) override {
+    desk_.PutBelowFullScreen(w, monitor);
+  }
   void SetForegroundWindow(platform::WindowId w) override { desk_.SetForegroundWindow(w); }
   void SetFocus(platform::WindowId w) override { desk_.SetFocus(w); }
   bool SetLayeredStyle(platform::WindowId w) override { return desk_.SetLayeredStyle(w); }

@@ -90,6 +90,9 @@ class FakeOs : public platform::Platform {
   void SetWindowSize(platform::WindowId, platform::Size) override {}
   void SetOwnerToDesktop(platform::WindowId window) override;
   void SetTopmost(platform::WindowId window, bool on) override;
+  void PutBelowFullScreen(platform::WindowId window, int monitor) override {
+    Log("below " + std::to_string(window.value) + " " + std::to_string(monitor));
+  }
   void SetForegroundWindow(platform::WindowId window) override;
   void SetFocus(platform::WindowId window) override;
 

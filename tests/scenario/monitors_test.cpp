@@ -183,6 +183,156 @@ TEST(Monitors, FliesOfAnUnpluggedMonitorComeBackOnTheOther) {
     EXPECT_LT(x, 1920) << name;
 }
 
+// Where each fly stands in the z-order, replayed from the trace: in the
+// topmost band, below a full-screen window, or neither.
+struct Stand {
+  int monitor = 1;
+  bool topmost = false;
+  bool below = false;
+};
+
+struct Stacking {
+  std::map<std::string, Stand> flies;
+  std::set<int> covered;  // monitors with a full-screen window, as the program heard
+  std::vector<std::string> fullScreenEvents;
+  std::vector<std::string> wrong;  // every moment a fly stood where it should not
+  int coveredSteps = 0;            // steps that moved a fly on a covered monitor
+
+  void Take(const TraceEvent& e) {
+    const std::string& ev = e.at("ev");
+    if (ev == "fullscreen") {
+      const int m = std::stoi(e.at("monitor"));
+      fullScreenEvents.push_back(e.at("t") + " " + e.at("monitor") + " " + e.at("on"));
+      if (e.at("on") == "true") {
+        covered.insert(m);
+      } else {
+        covered.erase(m);
+        for (auto& [name, fly] : flies)
+          if (fly.monitor == m) fly.below = false;
+      }
+    } else if (ev == "fly") {
+      flies[e.at("fly")] = {};
+    } else if (ev == "monitor") {
+      Stand& fly = flies[e.at("fly")];
+      if (fly.monitor != std::stoi(e.at("monitor"))) fly.below = false;
+      fly.monitor = std::stoi(e.at("monitor"));
+    } else if (ev == "topmost") {
+      Stand& fly = flies[e.at("fly")];
+      fly.topmost = e.at("on") == "true";
+      if (fly.topmost) fly.below = false;
+      if (fly.topmost && covered.count(fly.monitor))
+        wrong.push_back(e.at("t") + " " + e.at("fly") + " went on top of a full-screen window");
+    } else if (ev == "below") {
+      Stand& fly = flies[e.at("fly")];
+      fly.monitor = std::stoi(e.at("monitor"));
+      fly.below = true;
+      fly.topmost = false;
+    } else if (ev == "destroy") {
+      flies.erase(e.at("fly"));
+    } else if (ev == "tick" && e.at("mode") == "0" && e.at("enabled") == "true") {
+      coveredSteps += covered.count(flies[e.at("fly")].monitor) != 0;
+    }
+  }
+
+  void Check(long t, bool onTop) {
+    for (const auto& [name, fly] : flies) {
+      const bool covered_ = covered.count(fly.monitor) != 0;
+      if (fly.topmost != (onTop && !covered_) || fly.below != covered_) {
+        wrong.push_back(std::to_string(t) + " " + name + " on monitor " +
+                        std::to_string(fly.monitor) + (fly.topmost ? " topmost" : "") +
+                        (fly.below ? " below" : "") + (covered_ ? ", covered" : ""));
+      }
+    }
+  }
+};
+
+// Another program's full-screen window on one monitor: the flies there keep
+// crawling below it, out of the topmost band, and the other monitor's stay on
+// top; when it goes they are on top again, if the setting says so. Flights
+// carry flies onto and off the covered monitor all the while.
+TEST(Monitors, FliesStayBelowAFullScreenWindowOnTheirMonitorOnly) {
+  struct Case {
+    const char* name;
+    bool onTop;
+    std::string script;
+    std::vector<std::string> fullScreenEvents;  // "t monitor on"
+  };
+  const Case cases[] = {
+      {"on top",
+       true,
+       "3000 fullscreen 2 on\n6000 fullscreen 2 off\n",
+       {"3000 2 true", "6000 2 false"}},
+      {"not on top",
+       false,
+       "3000 fullscreen 2 on\n6000 fullscreen 2 off\n",
+       {"3000 2 true", "6000 2 false"}},
+      {"primary covered, flies added",
+       true,
+       "2000 fullscreen 1 on\n4000 menu Add5flies1\n6500 fullscreen 1 off\n",
+       {"2000 1 true", "6500 1 false"}},
+      // The covered monitor is unplugged: its window goes with it.
+      {"unplugged",
+       true,
+       "3000 fullscreen 2 on\n5000 monitors 1920x1080+0+0\n",
+       {"3000 2 true", "5000 2 false"}},
+      {"both covered",
+       true,
+       "2000 fullscreen 1 on\n3000 fullscreen 2 on\n3500 fullscreen 2 on\n"
+       "5000 fullscreen 1 off\n6000 fullscreen 2 off\n",
+       {"2000 1 true", "3000 2 true", "5000 1 false", "6000 2 false"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimRun run;
+    run.registry = std::string(
+                       "Windows Registry Editor Version 5.00\n\n"
+                       "[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\n\"Flies\"=dword:0000000a\n") +
+                   "\"OnTop\"=dword:0000000" + (c.onTop ? "1" : "0") + "\n";
+    run.options = kTwoOptions;
+    run.script = c.script + Touches(1000, 7000, 10);
+    run.seconds = 9;
+    const SimResult result = RunSim(run);
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+
+    Stacking stacking;
+    int belowCovered = 0;
+    long next = 0;
+    for (const TraceEvent& e : result.events) {
+      const long t = std::stol(e.at("t"));
+      for (; next < t; next += 100)
+        stacking.Check(next, c.onTop);
+      stacking.Take(e);
+      belowCovered += e.at("ev") == "below";
+    }
+    EXPECT_EQ(stacking.fullScreenEvents, c.fullScreenEvents);
+    EXPECT_TRUE(stacking.wrong.empty())
+        << stacking.wrong.size() << " wrong, first " << stacking.wrong.front();
+    EXPECT_GT(belowCovered, 0) << "no fly was ever on the covered monitor";
+    // Below the window they still crawl.
+    EXPECT_GT(stacking.coveredSteps, 50);
+  }
+}
+
+// The script names a monitor the desktop has: otherwise nothing happens.
+TEST(Monitors, FullScreenOnAMonitorThatIsNotThereIsAMiss) {
+  SimRun run;
+  run.options = kTwoOptions;
+  run.script = "1000 fullscreen 3 on\n";
+  run.seconds = 2;
+  const SimResult result = RunSim(run);
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  int misses = 0;
+  for (const TraceEvent& e : result.events) {
+    EXPECT_NE(e.at("ev"), "fullscreen");
+    EXPECT_NE(e.at("ev"), "below");
+    if (e.at("ev") == "script-miss") {
+      ++misses;
+      EXPECT_EQ(e.at("why"), "no monitor 3");
+    }
+  }
+  EXPECT_EQ(misses, 1);
+}
+
 // A layout the simulated desktop cannot have is refused before the run.
 TEST(Monitors, BadLayoutsAreRefused) {
   struct Case {

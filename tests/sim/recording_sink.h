@@ -55,6 +55,9 @@ class RecordingSink : public platform::EventSink {
   }
   void OnFormShown(platform::WindowId, bool shown) override { Note(shown ? "shown" : "hidden"); }
   void OnSessionVisible(bool visible) override { Note(visible ? "seen" : "unseen"); }
+  void OnFullScreen(int monitor, bool covered) override {
+    Note("fullscreen " + std::to_string(monitor) + (covered ? " on" : " off"));
+  }
   void OnControlInput(platform::WindowId, int control,
                       const platform::ControlInput& input) override {
     static constexpr const char* kKinds[] = {"Click",      "RightClick", "KeyUp",      "KeyDown",

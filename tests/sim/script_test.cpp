@@ -62,7 +62,9 @@ TEST(Script, EveryActionOfTheTableIsRead) {
                          "tray activate",
                          "traymenu pmiExit",
                          "fault notify on",
-                         "taskbar-created"};
+                         "taskbar-created",
+                         "fullscreen 2 on",
+                         "fullscreen 1 off"};
   for (const char* line : lines) {
     EXPECT_TRUE(std::holds_alternative<ScriptAction>(ParseAction(line))) << line;
   }
@@ -106,6 +108,9 @@ TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
       {"0 lock\n", 1, "missing state"},
       {"0 display dim\n", 1, "state must be one of on, off: dim"},
       {"0 lock on now\n", 1, "unexpected text: now"},
+      {"0 fullscreen 0 on\n", 1, "monitor must be at least 1"},
+      {"0 fullscreen 1\n", 1, "missing state"},
+      {"0 fullscreen on\n", 1, "monitor is not a whole number: on"},
       {"0 close\n1 touch 1\n2 touch x\n", 3, "fly number is not a whole number: x"},
       {"99999999999999999999 close\n", 1,
        "time is not a whole number of milliseconds: 99999999999999999999"},

@@ -40,6 +40,9 @@ class Sink : public platform::EventSink {
   }
   void OnQuit(int code) override { log.push_back("quit " + std::to_string(code)); }
   void OnSessionVisible(bool visible) override { log.push_back(visible ? "seen" : "unseen"); }
+  void OnFullScreen(int monitor, bool covered) override {
+    log.push_back("fullscreen " + std::to_string(monitor) + (covered ? " on" : " off"));
+  }
   bool OnQueryEndSession() override {
     log.push_back("queryendsession");
     return onQueryEndSession();
