@@ -55,29 +55,6 @@ bool Inside(const platform::Rect& r, int x, int y) {
 
 // --- The outputs --------------------------------------------------------------
 
-platform::MonitorInfo WaylandFlies::Output::Info() const {
-  const bool turned = transform % 2 == 1;  // 90 and 270 degrees, flipped or not
-  const int deviceWidth = turned ? modeHeight : modeWidth;
-  const int deviceHeight = turned ? modeWidth : modeHeight;
-  double s = scale;
-  if (preferred120) {
-    s = preferred120 / 120.0;
-  } else if (haveLogical && logicalWidth > 0 && deviceWidth > 0) {
-    s = double(deviceWidth) / logicalWidth;
-  }
-  platform::MonitorInfo info;
-  const int left = haveLogical ? logicalX : x, top = haveLogical ? logicalY : y;
-  int width = deviceWidth, height = deviceHeight;
-  if (width <= 0 || height <= 0) {
-    width = int(std::lround(logicalWidth * s));
-    height = int(std::lround(logicalHeight * s));
-  }
-  info.bounds = {left, top, width, height};
-  info.workArea = info.bounds;
-  info.scale = s > 0 ? s : 1.0;
-  return info;
-}
-
 std::vector<platform::MonitorInfo> WaylandFlies::Monitors() const {
   std::vector<const Output*> shown;
   for (const auto& o : outputs_)
@@ -128,17 +105,17 @@ void WaylandFlies::AddOutput(std::uint32_t name, std::uint32_t version) {
           [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
              std::int32_t, const char*, const char*, std::int32_t transform) {
             auto* o = static_cast<Output*>(data);
-            o->x = x;
-            o->y = y;
-            o->transform = transform;
+            o->facts.x = x;
+            o->facts.y = y;
+            o->facts.transform = transform;
           },
       .mode =
           [](void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
              std::int32_t) {
             if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
             auto* o = static_cast<Output*>(data);
-            o->modeWidth = width;
-            o->modeHeight = height;
+            o->facts.modeWidth = width;
+            o->facts.modeHeight = height;
           },
       .done =
           [](void* data, wl_output*) {
@@ -146,8 +123,10 @@ void WaylandFlies::AddOutput(std::uint32_t name, std::uint32_t version) {
             o->done = true;
             o->owner->OutputsChanged();
           },
-      .scale = [](void* data, wl_output*,
-                  std::int32_t factor) { static_cast<Output*>(data)->scale = std::max(1, factor); },
+      .scale =
+          [](void* data, wl_output*, std::int32_t factor) {
+            static_cast<Output*>(data)->facts.scale = std::max(1, factor);
+          },
       .name = nullptr,
       .description = nullptr,
   };
@@ -163,16 +142,16 @@ void WaylandFlies::WatchXdgOutput(Output& output) {
       .logical_position =
           [](void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
             auto* o = static_cast<Output*>(data);
-            o->haveLogical = true;
-            o->logicalX = x;
-            o->logicalY = y;
+            o->facts.haveLogical = true;
+            o->facts.logicalX = x;
+            o->facts.logicalY = y;
           },
       .logical_size =
           [](void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
             auto* o = static_cast<Output*>(data);
-            o->haveLogical = true;
-            o->logicalWidth = width;
-            o->logicalHeight = height;
+            o->facts.haveLogical = true;
+            o->facts.logicalWidth = width;
+            o->facts.logicalHeight = height;
           },
       .done = [](void*, zxdg_output_v1*) {},
       .name = [](void*, zxdg_output_v1*, const char*) {},
@@ -186,6 +165,18 @@ void WaylandFlies::OutputsChanged() {
   for (auto& [id, fly] : flies_)
     fly->dirty = true;
   if (input_.monitorsChanged) input_.monitorsChanged();
+}
+
+void WaylandFlies::OnPreferredScale(Fly& fly, std::uint32_t scale120) {
+  fly.preferred120 = scale120;
+  fly.dirty = true;
+  // The scale the compositor draws the fly's output at: the program draws
+  // its sprites for it.
+  for (auto& o : outputs_) {
+    if (o->name != fly.outputName || o->facts.preferred120 == scale120) continue;
+    o->facts.preferred120 = scale120;
+    OutputsChanged();
+  }
 }
 
 // --- Making and ending --------------------------------------------------------
@@ -368,6 +359,7 @@ WaylandFlies::Fly* WaylandFlies::FindSurface(wl_surface* surface) {
 
 void WaylandFlies::Create(platform::WindowId id) {
   auto fly = std::make_unique<Fly>();
+  fly->owner = this;
   fly->id = id;
   flies_[id.value] = std::move(fly);
 }
@@ -538,8 +530,7 @@ void WaylandFlies::MakeRole(Fly& fly, const Output& output) {
     static const wp_fractional_scale_v1_listener scaleListener = {
         .preferred_scale = [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
           auto* f = static_cast<Fly*>(data);
-          f->preferred120 = scale;
-          f->dirty = true;
+          f->owner->OnPreferredScale(*f, scale);
         }};
     wp_fractional_scale_v1_add_listener(fly.fractional, &scaleListener, &fly);
   }
@@ -600,10 +591,7 @@ void WaylandFlies::Commit(Fly& fly) {
   const std::uint32_t scale120 =
       fly.preferred120 ? fly.preferred120 : std::uint32_t(std::lround(outputScale * 120));
   const double flyScale = scale120 / 120.0;
-  // Desktop pixels to the output's logical ones; the output's corner is the
-  // same point in both.
-  const platform::Point margin{int(std::lround((fly.pos.x - monitor.bounds.left) / outputScale)),
-                               int(std::lround((fly.pos.y - monitor.bounds.top) / outputScale))};
+  const platform::Point margin = LogicalOffset(monitor, fly.pos);
   int bufferScale = 1;
   platform::Size logical{std::max(1, int(std::lround(fly.size.width / flyScale))),
                          std::max(1, int(std::lround(fly.size.height / flyScale)))};

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "backends/x11/fly_surfaces.h"
+#include "backends/x11/wayland_outputs.h"
 #include "platform/platform.h"
 
 struct wl_buffer;
@@ -97,17 +98,9 @@ class WaylandFlies final : public QObject, public FlySurfaces {
     wl_output* output = nullptr;
     zxdg_output_v1* xdgOutput = nullptr;
     std::uint64_t order = 0;
-    int x = 0, y = 0;  // from wl_output's geometry: where xdg-output is missing
-    int transform = 0;
-    int modeWidth = 0, modeHeight = 0;
-    int scale = 1;
-    bool haveLogical = false;
-    int logicalX = 0, logicalY = 0, logicalWidth = 0, logicalHeight = 0;
-    // From a fly's fractional-scale object, in 120ths: the compositor's own
-    // word for the scale, where integer scales and logical sizes round.
-    std::uint32_t preferred120 = 0;
+    OutputFacts facts;
     bool done = false;
-    platform::MonitorInfo Info() const;
+    platform::MonitorInfo Info() const { return MonitorOfOutput(facts); }
   };
   // One sprite frame on the compositor's side. Never written again once made.
   struct Buffer {
@@ -121,6 +114,7 @@ class WaylandFlies final : public QObject, public FlySurfaces {
     bool released = true;
   };
   struct Fly {
+    WaylandFlies* owner = nullptr;
     platform::WindowId id;
     wl_surface* surface = nullptr;
     zwlr_layer_surface_v1* layer = nullptr;
@@ -163,6 +157,7 @@ class WaylandFlies final : public QObject, public FlySurfaces {
   void AddOutput(std::uint32_t name, std::uint32_t version);
   void WatchXdgOutput(Output& output);
   void OutputsChanged();
+  void OnPreferredScale(Fly& fly, std::uint32_t scale120);
   void OnSeatCapabilities(std::uint32_t caps);
   void OnPointerEnter(wl_surface* surface);
   void OnPointerMotion();
