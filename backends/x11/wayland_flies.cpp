@@ -133,6 +133,7 @@ void WaylandFlies::AddOutput(std::uint32_t name, std::uint32_t version) {
   wl_output_add_listener(output->output, &listener, output.get());
   outputs_.push_back(std::move(output));
   if (xdgOutputs_) WatchXdgOutput(*outputs_.back());
+  if (layerShell_ && compositor_) ProbeWorkArea(*outputs_.back());
 }
 
 void WaylandFlies::WatchXdgOutput(Output& output) {
@@ -177,6 +178,59 @@ void WaylandFlies::OnPreferredScale(Fly& fly, std::uint32_t scale120) {
     o->facts.preferred120 = scale120;
     OutputsChanged();
   }
+}
+
+void WaylandFlies::ProbeWorkArea(Output& output) {
+  if (output.probe) return;
+  output.probe = wl_compositor_create_surface(compositor_);
+  output.probeLayer = zwlr_layer_shell_v1_get_layer_surface(
+      layerShell_, output.probe, output.output, ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, kNamespace);
+  static const zwlr_layer_surface_v1_listener listener = {
+      .configure =
+          [](void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
+             std::uint32_t height) {
+            auto* o = static_cast<Output*>(data);
+            zwlr_layer_surface_v1_ack_configure(layer, serial);
+            if (o->facts.usableWidth == int(width) && o->facts.usableHeight == int(height)) return;
+            o->facts.usableWidth = int(width);
+            o->facts.usableHeight = int(height);
+            o->owner->OutputsChanged();
+          },
+      .closed =
+          [](void* data, zwlr_layer_surface_v1*) {
+            auto* o = static_cast<Output*>(data);
+            o->facts.usableWidth = o->facts.usableHeight = 0;
+          }};
+  zwlr_layer_surface_v1_add_listener(output.probeLayer, &listener, &output);
+  // Stretched between all four edges and keeping clear of other surfaces'
+  // strips: the compositor sizes it to what the windows get.
+  zwlr_layer_surface_v1_set_anchor(output.probeLayer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                          ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                          ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                          ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+  zwlr_layer_surface_v1_set_size(output.probeLayer, 0, 0);
+  zwlr_layer_surface_v1_set_exclusive_zone(output.probeLayer, 0);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(
+      output.probeLayer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+  wl_region* none = wl_compositor_create_region(compositor_);
+  wl_surface_set_input_region(output.probe, none);
+  wl_region_destroy(none);
+  wl_surface_commit(output.probe);
+}
+
+void WaylandFlies::DropOutput(Output& output) {
+  if (output.probeLayer) zwlr_layer_surface_v1_destroy(output.probeLayer);
+  if (output.probe) wl_surface_destroy(output.probe);
+  if (output.xdgOutput) zxdg_output_v1_destroy(output.xdgOutput);
+  if (wl_output_get_version(output.output) >= 3) {
+    wl_output_release(output.output);
+  } else {
+    wl_output_destroy(output.output);
+  }
+  output.probeLayer = nullptr;
+  output.probe = nullptr;
+  output.xdgOutput = nullptr;
+  output.output = nullptr;
 }
 
 // --- Making and ending --------------------------------------------------------
@@ -234,12 +288,7 @@ void WaylandFlies::OnGlobalRemove(void* data, wl_registry*, std::uint32_t name) 
     self->DropRole(*fly);
     fly->dirty = true;
   }
-  if ((*it)->xdgOutput) zxdg_output_v1_destroy((*it)->xdgOutput);
-  if (wl_output_get_version((*it)->output) >= 3) {
-    wl_output_release((*it)->output);
-  } else {
-    wl_output_destroy((*it)->output);
-  }
+  self->DropOutput(**it);
   self->outputs_.erase(it);
   if (self->input_.monitorsChanged) self->input_.monitorsChanged();
 }
@@ -256,6 +305,13 @@ std::unique_ptr<WaylandFlies> WaylandFlies::Connect() {
   // themselves.
   if (wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0) return nullptr;
   if (!flies->compositor_ || !flies->shm_) flies->layerShell_ = nullptr;
+  if (flies->layerShell_) {
+    // Outputs told of before the layer shell have no probe yet; the third
+    // round brings the probes' sizes.
+    for (auto& o : flies->outputs_)
+      flies->ProbeWorkArea(*o);
+    if (wl_display_roundtrip(display) < 0) return nullptr;
+  }
   return flies;
 }
 
@@ -269,6 +325,12 @@ void WaylandFlies::Start(Input input) {
   connect(writable_, &QSocketNotifier::activated, this, [this] { Flush(); });
   // Events that came with the round trips of the start wait in the queue.
   wl_display_dispatch_pending(display_);
+  std::fprintf(stderr, "buzzmote: the flies are the Wayland compositor's layer surfaces%s\n",
+               viewporter_ ? "" : " (no viewporter: crisp at whole scales only)");
+  for (const platform::MonitorInfo& m : Monitors())
+    std::fprintf(stderr, "buzzmote: output %dx%d at %d,%d, scale %g, work area %dx%d\n",
+                 m.bounds.width, m.bounds.height, m.bounds.left, m.bounds.top, m.scale,
+                 m.workArea.width, m.workArea.height);
 }
 
 WaylandFlies::~WaylandFlies() {
@@ -283,10 +345,8 @@ WaylandFlies::~WaylandFlies() {
     DestroyBuffer(*buffer);
   for (auto& buffer : retired_)
     DestroyBuffer(*buffer);
-  for (auto& o : outputs_) {
-    if (o->xdgOutput) zxdg_output_v1_destroy(o->xdgOutput);
-    wl_output_destroy(o->output);
-  }
+  for (auto& o : outputs_)
+    DropOutput(*o);
   if (pointer_) wl_pointer_destroy(pointer_);
   if (seat_) wl_seat_destroy(seat_);
   if (fractionalScale_) wp_fractional_scale_manager_v1_destroy(fractionalScale_);

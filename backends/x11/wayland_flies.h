@@ -17,8 +17,8 @@
 //
 // Leaves out: raising one fly above another (a layer's order is the
 // compositor's), a fly's title (layer surfaces have none), and the work
-// area (the protocol does not tell where other clients' panels are: each
-// output's work area is the whole output).
+// area's corner (the protocol tells only the size that other clients' panels
+// leave: each output's work area starts at its corner).
 #pragma once
 
 #include <QObject>
@@ -97,6 +97,9 @@ class WaylandFlies final : public QObject, public FlySurfaces {
     std::uint32_t name = 0;  // the registry's
     wl_output* output = nullptr;
     zxdg_output_v1* xdgOutput = nullptr;
+    // Never shown: the compositor's configures tell the size panels leave.
+    wl_surface* probe = nullptr;
+    zwlr_layer_surface_v1* probeLayer = nullptr;
     std::uint64_t order = 0;
     OutputFacts facts;
     bool done = false;
@@ -156,6 +159,8 @@ class WaylandFlies final : public QObject, public FlySurfaces {
   static void OnGlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
   void AddOutput(std::uint32_t name, std::uint32_t version);
   void WatchXdgOutput(Output& output);
+  void ProbeWorkArea(Output& output);
+  void DropOutput(Output& output);
   void OutputsChanged();
   void OnPreferredScale(Fly& fly, std::uint32_t scale120);
   void OnSeatCapabilities(std::uint32_t caps);

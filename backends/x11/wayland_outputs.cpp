@@ -1,5 +1,6 @@
 #include "backends/x11/wayland_outputs.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace buzzmote::x11 {
@@ -23,8 +24,13 @@ platform::MonitorInfo MonitorOfOutput(const OutputFacts& o) {
   }
   platform::MonitorInfo info;
   info.bounds = {o.haveLogical ? o.logicalX : o.x, o.haveLogical ? o.logicalY : o.y, width, height};
-  // Where other clients' panels are, no protocol of theirs tells.
+  // Only the size is told, not on which side the panels are: the work area
+  // starts at the output's corner, as the program's bounds test takes it anyway.
   info.workArea = info.bounds;
+  if (o.usableWidth > 0 && o.usableHeight > 0) {
+    info.workArea.width = std::min(width, int(std::lround(o.usableWidth * s)));
+    info.workArea.height = std::min(height, int(std::lround(o.usableHeight * s)));
+  }
   info.scale = s;
   return info;
 }

@@ -22,6 +22,9 @@ struct OutputFacts {
   // The scale in 120ths from wp_fractional_scale_v1, 0 until one came: the
   // compositor's own word, where whole scales and logical sizes round.
   std::uint32_t preferred120 = 0;
+  // The logical size left to windows once panels took their strips, from a
+  // layer surface that keeps clear of them; 0 until the compositor told.
+  int usableWidth = 0, usableHeight = 0;
 };
 
 platform::MonitorInfo MonitorOfOutput(const OutputFacts& output);

@@ -69,6 +69,39 @@ TEST(WaylandOutputs, AnOutputIsAMonitorInDevicePixelsAtItsLogicalCorner) {
   }
 }
 
+TEST(WaylandOutputs, TheWorkAreaIsWhatPanelsLeaveInDevicePixelsFromTheOutputsCorner) {
+  auto usable = [](OutputFacts o, int w, int h) {
+    o.usableWidth = w;
+    o.usableHeight = h;
+    return o;
+  };
+  struct Case {
+    const char* what;
+    OutputFacts output;
+    platform::Rect workArea;
+  } cases[] = {
+      {"a bar of 23 at the bottom",
+       usable(Logical(Mode(800, 600), 0, 0, 800, 600), 800, 577),
+       {0, 0, 800, 577}},
+      {"at scale 2 the strip is twice as high",
+       usable(Logical(Mode(1600, 1200, 2), 0, 0, 800, 600), 800, 570),
+       {0, 0, 1600, 1140}},
+      {"on a second output",
+       usable(Logical(Mode(1280, 800), 800, 0, 1280, 800), 1240, 800),
+       {800, 0, 1240, 800}},
+      {"not told yet: the whole output",
+       usable(Logical(Mode(800, 600), 0, 0, 800, 600), 0, 0),
+       {0, 0, 800, 600}},
+      {"never more than the output",
+       usable(Logical(Mode(800, 600), 0, 0, 800, 600), 900, 700),
+       {0, 0, 800, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(MonitorOfOutput(c.output).workArea, c.workArea);
+  }
+}
+
 TEST(WaylandOutputs, AFlyLandsAtItsDesktopPlaceInTheOutputsLogicalPixels) {
   const platform::MonitorInfo plain{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0};
   const platform::MonitorInfo half{{1920, 0, 2880, 1800}, {1920, 0, 2880, 1800}, 1.5};
