@@ -9,11 +9,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <wayland-cursor.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "backends/x11/input_shape.h"
@@ -347,6 +349,8 @@ WaylandFlies::~WaylandFlies() {
     DestroyBuffer(*buffer);
   for (auto& o : outputs_)
     DropOutput(*o);
+  if (cursorSurface_) wl_surface_destroy(cursorSurface_);
+  if (cursorTheme_) wl_cursor_theme_destroy(cursorTheme_);
   if (pointer_) wl_pointer_destroy(pointer_);
   if (seat_) wl_seat_destroy(seat_);
   if (fractionalScale_) wp_fractional_scale_manager_v1_destroy(fractionalScale_);
@@ -710,12 +714,12 @@ void WaylandFlies::OnSeatCapabilities(std::uint32_t caps) {
     pointer_ = wl_seat_get_pointer(seat_);
     static const wl_pointer_listener listener = {
         .enter =
-            [](void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t x,
+            [](void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
                wl_fixed_t y) {
               auto* self = static_cast<WaylandFlies*>(data);
               self->pointerX_ = wl_fixed_to_double(x);
               self->pointerY_ = wl_fixed_to_double(y);
-              self->OnPointerEnter(surface);
+              self->OnPointerEnter(surface, serial);
             },
         .leave = [](void* data, wl_pointer*, std::uint32_t,
                     wl_surface*) { static_cast<WaylandFlies*>(data)->pointerFly_ = {}; },
@@ -750,12 +754,43 @@ void WaylandFlies::OnSeatCapabilities(std::uint32_t caps) {
   }
 }
 
-void WaylandFlies::OnPointerEnter(wl_surface* surface) {
+void WaylandFlies::OnPointerEnter(wl_surface* surface, std::uint32_t serial) {
   Fly* fly = FindSurface(surface);
   pointerFly_ = fly ? fly->id : platform::WindowId{};
+  if (fly) {
+    const Output* output = OutputNamed(fly->outputName);
+    ShowArrow(serial, output ? int(std::ceil(output->Info().scale)) : 1);
+  }
   // The compositor sends an enter also when a fly crawls under a resting
   // pointer: that touches it as much as a move onto it does.
   if (fly && input_.mouseMove) input_.mouseMove(fly->id);
+}
+
+void WaylandFlies::ShowArrow(std::uint32_t serial, int scale) {
+  if (!pointer_) return;
+  scale = std::max(1, scale);
+  if (!cursorTheme_ || cursorThemeScale_ != scale) {
+    if (cursorTheme_) wl_cursor_theme_destroy(cursorTheme_);
+    // The theme and size the desktop gives every client; without a theme
+    // installed the library's own arrow.
+    const char* sizeText = std::getenv("XCURSOR_SIZE");
+    int size = sizeText ? std::atoi(sizeText) : 0;
+    if (size <= 0 || size > 256) size = 24;
+    cursorTheme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), size * scale, shm_);
+    cursorThemeScale_ = scale;
+  }
+  if (!cursorTheme_) return;
+  wl_cursor* arrow = wl_cursor_theme_get_cursor(cursorTheme_, "default");
+  if (!arrow) arrow = wl_cursor_theme_get_cursor(cursorTheme_, "left_ptr");
+  if (!arrow || arrow->image_count == 0) return;
+  wl_cursor_image* image = arrow->images[0];
+  if (!cursorSurface_) cursorSurface_ = wl_compositor_create_surface(compositor_);
+  wl_surface_set_buffer_scale(cursorSurface_, scale);
+  wl_surface_attach(cursorSurface_, wl_cursor_image_get_buffer(image), 0, 0);
+  wl_surface_damage(cursorSurface_, 0, 0, int(image->width), int(image->height));
+  wl_surface_commit(cursorSurface_);
+  wl_pointer_set_cursor(pointer_, serial, cursorSurface_, int(image->hotspot_x) / scale,
+                        int(image->hotspot_y) / scale);
 }
 
 void WaylandFlies::OnPointerMotion() {

@@ -36,6 +36,7 @@
 
 struct wl_buffer;
 struct wl_compositor;
+struct wl_cursor_theme;
 struct wl_display;
 struct wl_output;
 struct wl_pointer;
@@ -164,7 +165,9 @@ class WaylandFlies final : public QObject, public FlySurfaces {
   void OutputsChanged();
   void OnPreferredScale(Fly& fly, std::uint32_t scale120);
   void OnSeatCapabilities(std::uint32_t caps);
-  void OnPointerEnter(wl_surface* surface);
+  void OnPointerEnter(wl_surface* surface, std::uint32_t serial);
+  // A surface has no pointer image of its own: the arrow, at the fly's scale.
+  void ShowArrow(std::uint32_t serial, int scale);
   void OnPointerMotion();
   void OnPointerButton(std::uint32_t time, std::uint32_t button, std::uint32_t state);
 
@@ -189,6 +192,9 @@ class WaylandFlies final : public QObject, public FlySurfaces {
   wl_shm* shm_ = nullptr;
   wl_seat* seat_ = nullptr;
   wl_pointer* pointer_ = nullptr;
+  wl_cursor_theme* cursorTheme_ = nullptr;
+  int cursorThemeScale_ = 0;
+  wl_surface* cursorSurface_ = nullptr;
   zwlr_layer_shell_v1* layerShell_ = nullptr;
   std::uint32_t layerShellVersion_ = 0;
   zxdg_output_manager_v1* xdgOutputs_ = nullptr;
