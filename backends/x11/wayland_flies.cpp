@@ -479,7 +479,7 @@ bool WaylandFlies::Update(platform::WindowId id, platform::Point topLeft,
   Buffer* buffer = nullptr;
   if (image.key == 0) {
     // Nothing says these pixels come again: a buffer for this fly alone.
-    auto own = MakeBuffer(image, constantAlpha, /*shared=*/false);
+    auto own = MakeBuffer(image, constantAlpha);
     if (!own) return false;
     if (fly->own && fly->own->released) {
       DestroyBuffer(*fly->own);
@@ -492,7 +492,7 @@ bool WaylandFlies::Update(platform::WindowId id, platform::Point topLeft,
     const BufferKey key{image.key, constantAlpha};
     auto it = buffers_.find(key);
     if (it == buffers_.end()) {
-      auto made = MakeBuffer(image, constantAlpha, /*shared=*/true);
+      auto made = MakeBuffer(image, constantAlpha);
       if (!made) return false;
       it = buffers_.emplace(key, std::move(made)).first;
     }
@@ -508,7 +508,7 @@ bool WaylandFlies::Update(platform::WindowId id, platform::Point topLeft,
 // --- Buffers ------------------------------------------------------------------
 
 std::unique_ptr<WaylandFlies::Buffer> WaylandFlies::MakeBuffer(const platform::LayeredImage& image,
-                                                               std::uint8_t alpha, bool shared) {
+                                                               std::uint8_t alpha) {
   const int w = image.size.width, h = image.size.height;
   const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
   // ARGB8888 is a little-endian word: in memory B, G, R, A, premultiplied,
@@ -522,7 +522,6 @@ std::unique_ptr<WaylandFlies::Buffer> WaylandFlies::MakeBuffer(const platform::L
   if (fd < 0) return nullptr;
   auto buffer = std::make_unique<Buffer>();
   buffer->size = image.size;
-  buffer->shared = shared;
   wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(bytes));
   buffer->buffer = wl_shm_pool_create_buffer(pool, 0, w, h, w * 4, WL_SHM_FORMAT_ARGB8888);
   // The buffer keeps the memory; neither the pool nor the file is needed.
@@ -610,7 +609,6 @@ void WaylandFlies::MakeRole(Fly& fly, const Output& output) {
   wl_region_destroy(none);
   fly.outputName = output.name;
   fly.configured = false;
-  fly.mapped = false;
   fly.committed = nullptr;
   fly.committedLayer = layer;
   fly.committedScale = 0;
@@ -628,7 +626,6 @@ void WaylandFlies::DropRole(Fly& fly) {
   fly.layer = nullptr;
   fly.surface = nullptr;
   fly.configured = false;
-  fly.mapped = false;
   fly.committed = nullptr;
   if (pointerFly_ == fly.id) pointerFly_ = {};
 }
@@ -701,7 +698,6 @@ void WaylandFlies::Commit(Fly& fly) {
     fly.shown->released = false;
     fly.committed = fly.shown;
     fly.committedScale = inputScale;
-    fly.mapped = true;
   }
   wl_surface_commit(fly.surface);
 }

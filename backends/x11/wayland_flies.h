@@ -114,7 +114,6 @@ class WaylandFlies final : public QObject, public FlySurfaces {
     // The input region for each scale it was shown at (in 120ths): a
     // region's contents are copied when it is set, so one serves every fly.
     std::unordered_map<std::uint32_t, wl_region*> regions;
-    bool shared = true;  // false: one fly's own, destroyed once released
     bool released = true;
   };
   struct Fly {
@@ -131,7 +130,6 @@ class WaylandFlies final : public QObject, public FlySurfaces {
     bool visible = false;
     bool topmost = false;
     bool configured = false;  // the compositor's first configure came and was acked
-    bool mapped = false;      // a buffer is attached and committed
     bool dirty = false;
     Buffer* shown = nullptr;      // what the fly shows, or is to show at the next commit
     Buffer* committed = nullptr;  // what it showed at the last commit
@@ -175,8 +173,7 @@ class WaylandFlies final : public QObject, public FlySurfaces {
   Fly* FindSurface(wl_surface* surface);
   const Output* OutputFor(const Fly& fly) const;
   const Output* OutputNamed(std::uint32_t name) const;
-  std::unique_ptr<Buffer> MakeBuffer(const platform::LayeredImage& image, std::uint8_t alpha,
-                                     bool shared);
+  std::unique_ptr<Buffer> MakeBuffer(const platform::LayeredImage& image, std::uint8_t alpha);
   void DestroyBuffer(Buffer& buffer);
   wl_region* RegionFor(Buffer& buffer, std::uint32_t scale120);
   void MakeRole(Fly& fly, const Output& output);
