@@ -573,6 +573,14 @@ void WaylandFlies::MakeRole(Fly& fly, const Output& output) {
           [](void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t,
              std::uint32_t) {
             auto* f = static_cast<Fly*>(data);
+            // The compositor sends one whenever any surface on the output
+            // commits new margins. Only the last one needs an answer, which
+            // the fly's own next commit carries; a commit for each would
+            // make the compositor send yet more.
+            if (f->configured) {
+              f->unanswered = serial;
+              return;
+            }
             zwlr_layer_surface_v1_ack_configure(layer, serial);
             f->configured = true;
             f->dirty = true;
@@ -609,6 +617,7 @@ void WaylandFlies::MakeRole(Fly& fly, const Output& output) {
   wl_region_destroy(none);
   fly.outputName = output.name;
   fly.configured = false;
+  fly.unanswered.reset();
   fly.committed = nullptr;
   fly.committedLayer = layer;
   fly.committedScale = 0;
@@ -626,6 +635,7 @@ void WaylandFlies::DropRole(Fly& fly) {
   fly.layer = nullptr;
   fly.surface = nullptr;
   fly.configured = false;
+  fly.unanswered.reset();
   fly.committed = nullptr;
   if (pointerFly_ == fly.id) pointerFly_ = {};
 }
@@ -666,17 +676,23 @@ void WaylandFlies::Commit(Fly& fly) {
     logical = {fly.size.width / bufferScale, fly.size.height / bufferScale};
   }
 
+  // Anything committed makes the compositor lay out the output's layers
+  // again: a fly that did not change commits nothing.
+  bool changed = false;
   if (logical != fly.committedLogical) {
+    changed = true;
     zwlr_layer_surface_v1_set_size(fly.layer, std::uint32_t(logical.width),
                                    std::uint32_t(logical.height));
     if (fly.viewport) wp_viewport_set_destination(fly.viewport, logical.width, logical.height);
     fly.committedLogical = logical;
   }
   if (margin != fly.committedMargin) {
+    changed = true;
     zwlr_layer_surface_v1_set_margin(fly.layer, margin.y, 0, 0, margin.x);
     fly.committedMargin = margin;
   }
   if (layer != fly.committedLayer) {
+    changed = true;
     zwlr_layer_surface_v1_set_layer(fly.layer, layer);
     fly.committedLayer = layer;
   }
@@ -687,6 +703,7 @@ void WaylandFlies::Commit(Fly& fly) {
   }
   const std::uint32_t inputScale = viewporter_ ? scale120 : std::uint32_t(bufferScale * 120);
   if (fly.shown && (fly.shown != fly.committed || inputScale != fly.committedScale)) {
+    changed = true;
     if (!viewporter_) wl_surface_set_buffer_scale(fly.surface, bufferScale);
     wl_surface_set_input_region(fly.surface, RegionFor(*fly.shown, inputScale));
     wl_surface_attach(fly.surface, fly.shown->buffer, 0, 0);
@@ -698,6 +715,11 @@ void WaylandFlies::Commit(Fly& fly) {
     fly.shown->released = false;
     fly.committed = fly.shown;
     fly.committedScale = inputScale;
+  }
+  if (!changed) return;
+  if (fly.unanswered) {
+    zwlr_layer_surface_v1_ack_configure(fly.layer, *fly.unanswered);
+    fly.unanswered.reset();
   }
   wl_surface_commit(fly.surface);
 }

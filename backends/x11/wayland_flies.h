@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -129,7 +130,8 @@ class WaylandFlies final : public QObject, public FlySurfaces {
     platform::Size size{1, 1};
     bool visible = false;
     bool topmost = false;
-    bool configured = false;  // the compositor's first configure came and was acked
+    bool configured = false;                  // the compositor's first configure came and was acked
+    std::optional<std::uint32_t> unanswered;  // the last configure since the last commit
     bool dirty = false;
     Buffer* shown = nullptr;      // what the fly shows, or is to show at the next commit
     Buffer* committed = nullptr;  // what it showed at the last commit
