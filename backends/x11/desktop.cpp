@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QMenu>
 #include <QSessionManager>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QThread>
 
@@ -136,6 +137,8 @@ Desktop::~Desktop() {
     app_->removeNativeEventFilter(this);
     app_->removeNativeEventFilter(xflies_);
   }
+  // The notifier goes before the socket it watches.
+  delete std::exchange(localNotifier_, nullptr);
   local_.reset();
   flies_.reset();
 }
@@ -296,7 +299,9 @@ std::unique_ptr<platform::Platform> OpenDesktop(int argc, char** argv) {
       {std::getenv("BUZZMOTE_PLATFORM"), std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY")},
       [&] {
         wayland = WaylandFlies::Connect();
-        return wayland && wayland->HasLayerShell();
+        if (!wayland) return Compositor::Unreachable;
+        return wayland->HasLayerShell() ? Compositor::WithLayerShell
+                                        : Compositor::WithoutLayerShell;
       });
   if (!way.error.empty()) {
     std::fprintf(stderr, "buzzmote: %s\n", way.error.c_str());
