@@ -152,15 +152,15 @@ if [[ -n ${one:-} ]]; then
     at=("$1" "$2")
     case $input in
       mutter) SCREEN=1280x800 gjs "$here/desktops/mutter-input.js" move "$1" "$2" ;;
-      kwin) "$fake_input" move "$1" "$2" ;;
+      kwin) kwin_do move "$1" "$2" ;;
       *) xdotool mousemove "$1" "$2" ;;
     esac
   }
   click() { # click BUTTON [COUNT]
     case $input in
       mutter)
-        # A new RemoteDesktop session's first button goes nowhere until its
-        # pointer has moved: the click moves there again in its own session.
+        # A new input device's first button goes nowhere on an X window until
+        # that device has moved the pointer: a click moves there again first.
         local steps=(move "${at[@]}" click "$1")
         [[ ${2:-1} -eq 2 ]] && steps+=(wait 50 click "$1")
         SCREEN=1280x800 gjs "$here/desktops/mutter-input.js" "${steps[@]}"
@@ -168,7 +168,7 @@ if [[ -n ${one:-} ]]; then
       kwin)
         local steps=(click "$1")
         [[ ${2:-1} -eq 2 ]] && steps+=(wait 50 click "$1")
-        "$fake_input" "${steps[@]}"
+        kwin_do "${steps[@]}"
         ;;
       *) xdotool click --repeat "${2:-1}" --delay 50 "$1" ;;
     esac
@@ -183,7 +183,7 @@ if [[ -n ${one:-} ]]; then
       kwin)
         local k steps=()
         for k; do steps+=(key "$k" wait 50); done
-        "$fake_input" "${steps[@]}"
+        kwin_do "${steps[@]}"
         ;;
       *) xdotool key "$@" ;;
     esac
@@ -323,7 +323,15 @@ EOF
     plasma_services
     panel_is_x=0
     panel_icon() { plasma_panel_icon; }
+    # One pointer tool for the whole run: KWin closes a panel's menu when
+    # the input device that opened it goes away.
     if [[ -x $fake_input ]] && "$fake_input" wait 1; then
+      coproc FAKE { exec "$fake_input" 2>>"$work/fake_input.log"; }
+      pids+=("$FAKE_PID")
+      kwin_do() {
+        local answer
+        echo "$*" >&"${FAKE[1]}" && read -r -t 10 answer <&"${FAKE[0]}" && [[ $answer == ok ]]
+      }
       input=kwin
     fi
     # KWin's own scripting says where its windows are, into its log.
@@ -526,23 +534,32 @@ EOF
       cell[flies]="yes, shaped (no compositor)"
     fi
 
-    # Another program's window over most of the screen, mapped after the
-    # flies, and on a Wayland desktop a native Wayland window over its right
-    # part, which logs the clicks it gets.
-    xev -geometry 1240x700+0+0 -event button -name catcher >"$work/xev.log" 2>&1 &
-    pids+=($!)
-    waitfor 100 xwininfo -name catcher
-    local wayland=""
+    # Another program's window, mapped after the flies, and on a Wayland
+    # desktop a native Wayland window beside it, which logs the clicks it
+    # gets. The two do not overlap: a desktop that keeps a new window below
+    # the active one (KWin) or raises the one clicked last would otherwise
+    # decide which one a click reaches.
+    local wayland="" geometry=1240x700+0+0
     if [[ -n ${WAYLAND_DISPLAY:-} ]] && command -v weston-eventdemo >/dev/null; then
       stdbuf -oL weston-eventdemo --title=clicks --log-button -w 500 -h 400 \
         >"$work/clicks.log" 2>&1 &
       pids+=($!)
       waitfor 100 has_wayland_window
-      # Inside the frame and title bar that the window draws itself.
       local wx wy ww wh
       read -r wx wy ww wh <<<"$(wayland_window)"
-      [[ -n $wh ]] && wayland="$((wx + 20)) $((wy + 50)) $((ww - 40)) $((wh - 70))"
+      if [[ -n $wh ]]; then
+        # Inside the frame and title bar that the window draws itself.
+        wayland="$((wx + 20)) $((wy + 50)) $((ww - 40)) $((wh - 70))"
+        if ((wx > 1280 - wx - ww)); then
+          geometry=$((wx - 20))x700+0+0
+        else
+          geometry=$((1280 - wx - ww - 20))x700+$((wx + ww + 10))+0
+        fi
+      fi
     fi
+    xev -geometry "$geometry" -event button -name catcher >"$work/xev.log" 2>&1 &
+    pids+=($!)
+    waitfor 100 xwininfo -name catcher
     sleep 1
     local catcher top catcher_at first_fly_at catcher_box
     catcher=$(xdotool search --name '^catcher$' 2>/dev/null | head -1)
@@ -557,9 +574,32 @@ EOF
     fi
 
     # A clear corner of a fly resting over the catcher, and one over the
-    # Wayland window: the flies walk on a while until one rests there.
+    # Wayland window: the flies walk on a while until one rests there. First
+    # a click where no fly is makes the window the active one, as the window
+    # a user works in is.
     local id fx fy tries
+    free_point() { # "x y" in the rectangle "x y w h" under no fly
+      local x y w h
+      read -r x y w h <<<"$1"
+      flies | awk -v x="$x" -v y="$y" -v w="$w" -v h="$h" '
+        {fx[NR] = $2; fy[NR] = $3}
+        END {
+          for (py = y + 20; py < y + h - 20; py += 30)
+            for (px = x + 20; px < x + w - 20; px += 30) {
+              free = 1
+              for (i in fx) if (px >= fx[i] - 10 && px < fx[i] + 70 && py >= fy[i] - 10 && py < fy[i] + 70) free = 0
+              if (free) {print px, py; exit}
+            }
+        }'
+    }
     try_click() { # try_click LOG PATTERN RECT [EXCEPT]: yes, no or empty
+      local point before
+      kill -STOP "$program"
+      point=$(free_point "$3")
+      [[ -n $point ]] && move $point && click 1
+      sleep 0.5
+      kill -CONT "$program"
+      before=$(grep -ci "$2" "$1")
       for tries in 1 2 3 4 5 6; do
         kill -STOP "$program"
         read -r id fx fy < <(flies_in "$3" "${4:-}" | head -1)
@@ -569,14 +609,13 @@ EOF
           click 1
           sleep 0.5
           kill -CONT "$program"
-          grep -qi "$2" "$1" && echo yes || echo no
+          (($(grep -ci "$2" "$1") > before)) && echo yes || echo no
           return
         fi
         kill -CONT "$program"
         sleep 2
       done
     }
-    # The Wayland window first: a click on the catcher raises it over that one.
     if [[ -z ${WAYLAND_DISPLAY:-} ]]; then
       cell[clickw]="- (X11)"
     elif [[ -z $wayland ]]; then
@@ -712,6 +751,8 @@ EOF
   find_icon
   [[ -n ${TRACE:-} ]] && set -x
   run_checks >"$work/checks.log" 2>&1
+  # HOLD=SECONDS keeps the desktop up afterwards, to look at it by hand.
+  [[ -n ${HOLD:-} ]] && sleep "$HOLD"
   row
   exit 0
 fi

@@ -4,9 +4,13 @@
 // grants it to (X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input).
 //
 //   kwin_fake_input STEP...
+//   kwin_fake_input            (steps from standard input, a line each)
 //   STEP: move X Y | click BUTTON | key Down|Up|Return|Escape | wait MS
 // Exit status 0 once every step was sent and KWin took them, 1 where KWin
-// offers no fake input to this program, 2 on a bad step.
+// offers no fake input to this program, 2 on a bad step. Reading standard
+// input, it answers "ok" (or "bad") on standard output once KWin has taken
+// each line: one program, and so one input device, for a whole session (KWin
+// closes a panel's open menu when the device that opened it goes away).
 #include <wayland-client.h>
 
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "fake-input-client-protocol.h"
 
@@ -103,7 +108,20 @@ int main(int argc, char** argv) {
   }
   org_kde_kwin_fake_input_authenticate(globals.fake, "buzzmote desktop matrix",
                                        "drives the pointer to try the program as a user would");
-  const int status = Run(display, globals.fake, argc, argv);
+  int status = 0;
+  if (argc > 1) {
+    status = Run(display, globals.fake, argc, argv);
+  } else {
+    char line[256];
+    while (status != 1 && std::fgets(line, sizeof line, stdin)) {
+      std::vector<char*> words{argv[0]};
+      for (char* word = std::strtok(line, " \t\n"); word; word = std::strtok(nullptr, " \t\n"))
+        words.push_back(word);
+      status = Run(display, globals.fake, static_cast<int>(words.size()), words.data());
+      std::printf("%s\n", status == 0 ? "ok" : "bad");
+      std::fflush(stdout);
+    }
+  }
   org_kde_kwin_fake_input_destroy(globals.fake);
   wl_registry_destroy(registry);
   wl_display_disconnect(display);
