@@ -196,6 +196,11 @@ if [[ -n ${one:-} ]]; then
   # menu, on the desktops whose panel can tell; else empty.
   panel_icon() { :; }
   panel_menu_item() { :; }
+  # "id x y" of each fly the compositor shows as a Wayland surface of its own,
+  # on the desktops that can tell.
+  wayland_flies() { :; }
+  # The titles of the Wayland windows, on the desktops that can tell.
+  wayland_titles() { :; }
   menu_has() { [[ -n $(panel_menu_item "$1") ]]; }
   has_wayland_window() { [[ -n $(wayland_window) ]]; }
 
@@ -339,14 +344,27 @@ EOF
       'for (var i = 0; i < c.length; i++) { var g = c[i].frameGeometry;' \
       '  print("window " + g.x + " " + g.y + " " + g.width + " " + g.height + " " + c[i].caption); }' \
       >"$work/windows.js"
-    wayland_window() {
-      local id
+    kwin_script() { # runs a KWin script, prints what it printed
+      local id mark=$RANDOM$RANDOM
+      { echo "print('begin $mark');"; cat "$1"; echo "print('end $mark');"; } >"$work/script.js"
       id=$(gdbus call --session --dest org.kde.KWin --object-path /Scripting \
-        --method org.kde.kwin.Scripting.loadScript "$work/windows.js" "windows$RANDOM" | tr -dc 0-9)
+        --method org.kde.kwin.Scripting.loadScript "$work/script.js" "s$mark" | tr -dc 0-9)
       gdbus call --session --dest org.kde.KWin --object-path "/$id" --method org.kde.kwin.Script.run >/dev/null
-      sleep 0.3
-      grep -a '^js: window .* clicks$' "$work/wm.log" | tail -1 | awk '{print $3, $4, $5, $6}'
+      waitfor 20 grep -aq "^js: end $mark" "$work/wm.log"
+      sed -n "/^js: begin $mark/,/^js: end $mark/p" "$work/wm.log" | sed 's/^js: //'
+      gdbus call --session --dest org.kde.KWin --object-path /Scripting \
+        --method org.kde.kwin.Scripting.unloadScript "s$mark" >/dev/null
     }
+    wayland_window() {
+      kwin_script "$work/windows.js" | awk '/^window .* clicks$/ {print $2, $3, $4, $5; exit}'
+    }
+    wayland_titles() { kwin_script "$work/windows.js" | sed -n 's/^window [-0-9]* [-0-9]* [0-9]* [0-9]* //p'; }
+    # The program's Wayland flies: its 60x60 surfaces without a title.
+    printf '%s\n' 'var c = workspace.clientList();' \
+      'for (var i = 0; i < c.length; i++) { var g = c[i].frameGeometry;' \
+      '  if (c[i].resourceClass == "buzzmote" && c[i].caption == "" && g.width == 60 && g.height == 60)' \
+      '    print("fly " + c[i].internalId + " " + g.x + " " + g.y); }' >"$work/flies.js"
+    wayland_flies() { kwin_script "$work/flies.js" | awk '$1 == "fly" {print $2, $3, $4}'; }
     "$probe" host 60
   }
 
@@ -466,13 +484,30 @@ EOF
 
   # --- The checks ----------------------------------------------------------------
 
-  flies() { # "id x y" of each fly, one a line
+  # "id x y" of each fly, one a line: its X window, or where the program
+  # shows its flies as Wayland surfaces, what the compositor says of them.
+  x_flies() {
     xwininfo -root -children 2>/dev/null |
       sed -En 's/^ *(0x[0-9a-f]+) "frmPngFly[0-9]*".* 60x60\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2 \3/p'
   }
+  flies() {
+    if [[ ${fly_path:-x} == wayland ]]; then wayland_flies; else x_flies; fi
+  }
   fly_count() { flies | wc -l; }
   has_flies() { [[ $(fly_count) -ge $1 ]]; }
-  settings_shown() { xwininfo -root -tree 2>/dev/null | grep -q '"Buzzmote 1.5"'; }
+  flies_shown() { # has_flies, whichever way the program shows them
+    local way
+    for way in x wayland; do
+      fly_path=$way
+      has_flies "$1" && return 0
+    done
+    fly_path=x
+    return 1
+  }
+  settings_shown() {
+    xwininfo -root -tree 2>/dev/null | grep -q '"Buzzmote 1.5"' ||
+      wayland_titles | grep -qx 'Buzzmote 1.5'
+  }
   own_menu() { # "x y" of the program's own popup menu, when one is open
     xwininfo -root -children 2>/dev/null | grep '("buzzmote"' | grep -v frmPngFly |
       sed -En 's/.* ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2 \3 \4/p' |
@@ -524,11 +559,14 @@ EOF
     "$buzzmote" >"$work/buzzmote.log" 2>&1 &
     program=$!
     pids+=("$program")
-    if ! waitfor 300 has_flies 8; then
+    if ! waitfor 300 flies_shown 8; then
       cell[flies]="no"
       return
     fi
-    if grep -q "per-pixel alpha" "$work/buzzmote.log"; then
+    if [[ $fly_path == wayland ]]; then
+      cell[flies]="yes, as Wayland layer surfaces"
+      cell[ontop]="not tried: the flies are no X windows here"
+    elif grep -q "per-pixel alpha" "$work/buzzmote.log"; then
       cell[flies]="yes, per-pixel alpha"
     else
       cell[flies]="yes, shaped (no compositor)"
