@@ -478,6 +478,7 @@ EOF
     waitfor 100 test -s "$work/xdisplay" || return 1
     DISPLAY=$(cat "$work/xdisplay")
     export DISPLAY
+    wayland_titles() { swaymsg -t get_tree | sed -n 's/^ *"name": "\(.*\)",$/\1/p'; }
     panel_is_x=0
     "$probe" host 30
   }
@@ -560,10 +561,19 @@ EOF
     program=$!
     pids+=("$program")
     if ! waitfor 300 flies_shown 8; then
-      cell[flies]="no"
-      return
+      # Flies as Wayland surfaces on a desktop that does not list them: what
+      # needs no fly is still tried.
+      if [[ -n ${WAYLAND_DISPLAY:-} ]] && kill -0 "$program" 2>/dev/null; then
+        cell[flies]="not seen: no X windows, and the desktop does not list Wayland surfaces"
+        fly_path=unseen
+      else
+        cell[flies]="no"
+        return
+      fi
     fi
-    if [[ $fly_path == wayland ]]; then
+    if [[ $fly_path == unseen ]]; then
+      :
+    elif [[ $fly_path == wayland ]]; then
       cell[flies]="yes, as Wayland layer surfaces"
       cell[ontop]="not tried: the flies are no X windows here"
     elif grep -q "per-pixel alpha" "$work/buzzmote.log"; then
@@ -572,116 +582,118 @@ EOF
       cell[flies]="yes, shaped (no compositor)"
     fi
 
-    # Another program's window, mapped after the flies, and on a Wayland
-    # desktop a native Wayland window beside it, which logs the clicks it
-    # gets. The two do not overlap: a desktop that keeps a new window below
-    # the active one (KWin) or raises the one clicked last would otherwise
-    # decide which one a click reaches.
-    local wayland="" geometry=1240x700+0+0
-    if [[ -n ${WAYLAND_DISPLAY:-} ]] && command -v weston-eventdemo >/dev/null; then
-      stdbuf -oL weston-eventdemo --title=clicks --log-button -w 500 -h 400 \
-        >"$work/clicks.log" 2>&1 &
-      pids+=($!)
-      waitfor 100 has_wayland_window
-      local wx wy ww wh
-      read -r wx wy ww wh <<<"$(wayland_window)"
-      if [[ -n $wh ]]; then
-        # Inside the frame and title bar that the window draws itself.
-        wayland="$((wx + 20)) $((wy + 50)) $((ww - 40)) $((wh - 70))"
-        if ((wx > 1280 - wx - ww)); then
-          geometry=$((wx - 20))x700+0+0
-        else
-          geometry=$((1280 - wx - ww - 20))x700+$((wx + ww + 10))+0
+    if [[ $fly_path != unseen ]]; then
+      # Another program's window, mapped after the flies, and on a Wayland
+      # desktop a native Wayland window beside it, which logs the clicks it
+      # gets. The two do not overlap: a desktop that keeps a new window below
+      # the active one (KWin) or raises the one clicked last would otherwise
+      # decide which one a click reaches.
+      local wayland="" geometry=1240x700+0+0
+      if [[ -n ${WAYLAND_DISPLAY:-} ]] && command -v weston-eventdemo >/dev/null; then
+        stdbuf -oL weston-eventdemo --title=clicks --log-button -w 500 -h 400 \
+          >"$work/clicks.log" 2>&1 &
+        pids+=($!)
+        waitfor 100 has_wayland_window
+        local wx wy ww wh
+        read -r wx wy ww wh <<<"$(wayland_window)"
+        if [[ -n $wh ]]; then
+          # Inside the frame and title bar that the window draws itself.
+          wayland="$((wx + 20)) $((wy + 50)) $((ww - 40)) $((wh - 70))"
+          if ((wx > 1280 - wx - ww)); then
+            geometry=$((wx - 20))x700+0+0
+          else
+            geometry=$((1280 - wx - ww - 20))x700+$((wx + ww + 10))+0
+          fi
         fi
       fi
-    fi
-    xev -geometry "$geometry" -event button -name catcher >"$work/xev.log" 2>&1 &
-    pids+=($!)
-    waitfor 100 xwininfo -name catcher
-    sleep 1
-    local catcher top catcher_at first_fly_at catcher_box
-    catcher=$(xdotool search --name '^catcher$' 2>/dev/null | head -1)
-    top=$(toplevel_of "$catcher")
-    catcher_box=$(xwininfo -id "$catcher" | awk '/Absolute upper-left X/ {x=$NF}
-      /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')
-    # xwininfo lists the top of the stack first.
-    catcher_at=$(xwininfo -root -children | grep -n "^ *$top " | cut -d: -f1 | head -1)
-    first_fly_at=$(xwininfo -root -children | grep -n '"frmPngFly' | cut -d: -f1 | head -1)
-    if [[ -n $catcher_at && -n $first_fly_at ]]; then
-      ((first_fly_at < catcher_at)) && cell[ontop]="yes" || cell[ontop]="no"
-    fi
+      xev -geometry "$geometry" -event button -name catcher >"$work/xev.log" 2>&1 &
+      pids+=($!)
+      waitfor 100 xwininfo -name catcher
+      sleep 1
+      local catcher top catcher_at first_fly_at catcher_box
+      catcher=$(xdotool search --name '^catcher$' 2>/dev/null | head -1)
+      top=$(toplevel_of "$catcher")
+      catcher_box=$(xwininfo -id "$catcher" | awk '/Absolute upper-left X/ {x=$NF}
+        /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')
+      # xwininfo lists the top of the stack first.
+      catcher_at=$(xwininfo -root -children | grep -n "^ *$top " | cut -d: -f1 | head -1)
+      first_fly_at=$(xwininfo -root -children | grep -n '"frmPngFly' | cut -d: -f1 | head -1)
+      if [[ -n $catcher_at && -n $first_fly_at ]]; then
+        ((first_fly_at < catcher_at)) && cell[ontop]="yes" || cell[ontop]="no"
+      fi
 
-    # A clear corner of a fly resting over the catcher, and one over the
-    # Wayland window: the flies walk on a while until one rests there. First
-    # a click where no fly is makes the window the active one, as the window
-    # a user works in is.
-    local id fx fy tries
-    free_point() { # "x y" in the rectangle "x y w h" under no fly
-      local x y w h
-      read -r x y w h <<<"$1"
-      flies | awk -v x="$x" -v y="$y" -v w="$w" -v h="$h" '
-        {fx[NR] = $2; fy[NR] = $3}
-        END {
-          for (py = y + 20; py < y + h - 20; py += 30)
-            for (px = x + 20; px < x + w - 20; px += 30) {
-              free = 1
-              for (i in fx) if (px >= fx[i] - 10 && px < fx[i] + 70 && py >= fy[i] - 10 && py < fy[i] + 70) free = 0
-              if (free) {print px, py; exit}
-            }
-        }'
-    }
-    try_click() { # try_click LOG PATTERN RECT [EXCEPT]: yes, no or empty
-      local point before
-      kill -STOP "$program"
-      point=$(free_point "$3")
-      [[ -n $point ]] && move $point && click 1
-      sleep 0.5
-      kill -CONT "$program"
-      before=$(grep -ci "$2" "$1")
-      for tries in 1 2 3 4 5 6; do
+      # A clear corner of a fly resting over the catcher, and one over the
+      # Wayland window: the flies walk on a while until one rests there. First
+      # a click where no fly is makes the window the active one, as the window
+      # a user works in is.
+      local id fx fy tries
+      free_point() { # "x y" in the rectangle "x y w h" under no fly
+        local x y w h
+        read -r x y w h <<<"$1"
+        flies | awk -v x="$x" -v y="$y" -v w="$w" -v h="$h" '
+          {fx[NR] = $2; fy[NR] = $3}
+          END {
+            for (py = y + 20; py < y + h - 20; py += 30)
+              for (px = x + 20; px < x + w - 20; px += 30) {
+                free = 1
+                for (i in fx) if (px >= fx[i] - 10 && px < fx[i] + 70 && py >= fy[i] - 10 && py < fy[i] + 70) free = 0
+                if (free) {print px, py; exit}
+              }
+          }'
+      }
+      try_click() { # try_click LOG PATTERN RECT [EXCEPT]: yes, no or empty
+        local point before
         kill -STOP "$program"
-        read -r id fx fy < <(flies_in "$3" "${4:-}" | head -1)
-        if [[ -n ${id:-} ]]; then
-          move $((fx + 1)) $((fy + 1))
-          sleep 0.3
-          click 1
-          sleep 0.5
-          kill -CONT "$program"
-          (($(grep -ci "$2" "$1") > before)) && echo yes || echo no
-          return
-        fi
+        point=$(free_point "$3")
+        [[ -n $point ]] && move $point && click 1
+        sleep 0.5
         kill -CONT "$program"
-        sleep 2
-      done
-    }
-    if [[ -z ${WAYLAND_DISPLAY:-} ]]; then
-      cell[clickw]="- (X11)"
-    elif [[ -z $wayland ]]; then
-      cell[clickw]="not tried: the desktop does not tell where its Wayland windows are"
-    elif [[ $input == xtest ]]; then
-      cell[clickw]="not tried: no pointer reaches a Wayland window here"
-    else
-      cell[clickw]=$(try_click "$work/clicks.log" "button" "$wayland")
-      [[ -z ${cell[clickw]} ]] && cell[clickw]="not tried: no fly rested over the Wayland window"
-    fi
+        before=$(grep -ci "$2" "$1")
+        for tries in 1 2 3 4 5 6; do
+          kill -STOP "$program"
+          read -r id fx fy < <(flies_in "$3" "${4:-}" | head -1)
+          if [[ -n ${id:-} ]]; then
+            move $((fx + 1)) $((fy + 1))
+            sleep 0.3
+            click 1
+            sleep 0.5
+            kill -CONT "$program"
+            (($(grep -ci "$2" "$1") > before)) && echo yes || echo no
+            return
+          fi
+          kill -CONT "$program"
+          sleep 2
+        done
+      }
+      if [[ -z ${WAYLAND_DISPLAY:-} ]]; then
+        cell[clickw]="- (X11)"
+      elif [[ -z $wayland ]]; then
+        cell[clickw]="not tried: the desktop does not tell where its Wayland windows are"
+      elif [[ $input == xtest ]]; then
+        cell[clickw]="not tried: no pointer reaches a Wayland window here"
+      else
+        cell[clickw]=$(try_click "$work/clicks.log" "button" "$wayland")
+        [[ -z ${cell[clickw]} ]] && cell[clickw]="not tried: no fly rested over the Wayland window"
+      fi
 
-    cell[clickx]=$(try_click "$work/xev.log" ButtonPress "$catcher_box" "$wayland")
-    [[ -z ${cell[clickx]} ]] && cell[clickx]="not tried: no fly rested over the X window"
+      cell[clickx]=$(try_click "$work/xev.log" ButtonPress "$catcher_box" "$wayland")
+      [[ -z ${cell[clickx]} ]] && cell[clickx]="not tried: no fly rested over the X window"
 
-    # The pointer onto the body of the fly nearest the middle of the screen,
-    # which has room to flee.
-    if move 1270 790; then
-      read -r id fx fy < <(flies | awk '$2 > 10 && $3 > 40 && $2 < 1170 && $3 < 630 {
-        print ($2 - 610) ^ 2 + ($3 - 370) ^ 2, $0}' | sort -n | cut -d' ' -f2- | head -1)
-      if [[ -n ${id:-} ]]; then
-        local before="$fx $fy"
-        move $((fx + 30)) $((fy + 30))
-        sleep 1
-        local now
-        now=$(flies | awk -v id="$id" '$1 == id {print $2, $3}')
-        [[ -z $now ]] && now="-10000 -10000"
-        read -r nx ny <<<"$now"
-        if (((nx - fx) ** 2 + (ny - fy) ** 2 > 200 ** 2)); then cell[flee]="yes"; else cell[flee]="no ($before -> $now)"; fi
+      # The pointer onto the body of the fly nearest the middle of the screen,
+      # which has room to flee.
+      if move 1270 790; then
+        read -r id fx fy < <(flies | awk '$2 > 10 && $3 > 40 && $2 < 1170 && $3 < 630 {
+          print ($2 - 610) ^ 2 + ($3 - 370) ^ 2, $0}' | sort -n | cut -d' ' -f2- | head -1)
+        if [[ -n ${id:-} ]]; then
+          local before="$fx $fy"
+          move $((fx + 30)) $((fy + 30))
+          sleep 1
+          local now
+          now=$(flies | awk -v id="$id" '$1 == id {print $2, $3}')
+          [[ -z $now ]] && now="-10000 -10000"
+          read -r nx ny <<<"$now"
+          if (((nx - fx) ** 2 + (ny - fy) ** 2 > 200 ** 2)); then cell[flee]="yes"; else cell[flee]="no ($before -> $now)"; fi
+        fi
       fi
     fi
 
