@@ -424,8 +424,7 @@ EOF
     panel_is_x=0
     # The shell starts in its overview, as at a log-in; a user leaves it
     # first (a key pressed while it still opens is lost).
-    local tries
-    for tries in 1 2 3 4 5 6 7 8 9 10; do
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
       grep -qx "overview 0" "$XDG_RUNTIME_DIR/panel-probe" && break
       key Escape
       sleep 1
@@ -626,7 +625,7 @@ EOF
       # Wayland window: the flies walk on a while until one rests there. First
       # a click where no fly is makes the window the active one, as the window
       # a user works in is.
-      local id fx fy tries
+      local id fx fy
       free_point() { # "x y" in the rectangle "x y w h" under no fly
         local x y w h
         read -r x y w h <<<"$1"
@@ -649,7 +648,7 @@ EOF
         sleep 0.5
         kill -CONT "$program"
         before=$(grep -ci "$2" "$1")
-        for tries in 1 2 3 4 5 6; do
+        for _ in 1 2 3 4 5 6; do
           kill -STOP "$program"
           read -r id fx fy < <(flies_in "$3" "${4:-}" | head -1)
           if [[ -n ${id:-} ]]; then
@@ -737,7 +736,9 @@ EOF
         cell[menu]="the program's own menu, at $opened"
         key Escape
       elif waitfor 30 menu_has "Add 5 flies" && item=$(panel_menu_item "Add 5 flies"); then
-        move $(centre "$item") && click 1
+        local mx my
+        read -r mx my <<<"$(centre "$item")"
+        move "$mx" "$my" && click 1
         if waitfor 50 has_flies $((n + 5)); then cell[menu]="yes"; else cell[menu]="no"; fi
       elif [[ $input == mutter ]]; then
         cell[menu]="the panel's menu holds no \"Add 5 flies\""
