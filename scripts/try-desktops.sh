@@ -201,6 +201,9 @@ if [[ -n ${one:-} ]]; then
   wayland_flies() { :; }
   # The titles of the Wayland windows, on the desktops that can tell.
   wayland_titles() { :; }
+  # How many shapes the program added above the panel, on desktops that list
+  # no surfaces but take screenshots.
+  seen_shapes() { :; }
   menu_has() { [[ -n $(panel_menu_item "$1") ]]; }
   has_wayland_window() { [[ -n $(wayland_window) ]]; }
 
@@ -479,7 +482,17 @@ EOF
     export DISPLAY
     wayland_titles() { swaymsg -t get_tree | sed -n 's/^ *"name": "\(.*\)",$/\1/p'; }
     panel_is_x=0
-    "$probe" host 30
+    "$probe" host 30 || return 1
+    # sway lists no layer surfaces: what the program adds to the screen
+    # shows in a screenshot against one taken before it starts.
+    if command -v grim >/dev/null; then
+      sleep 1
+      grim -t ppm "$work/before.ppm"
+      seen_shapes() {
+        grim -t ppm "$work/after.ppm" &&
+          python3 "$here/desktops/changed-shapes.py" "$work/before.ppm" "$work/after.ppm" 760
+      }
+    fi
   }
 
   # --- The checks ----------------------------------------------------------------
@@ -564,6 +577,12 @@ EOF
       # needs no fly is still tried.
       if [[ -n ${WAYLAND_DISPLAY:-} ]] && kill -0 "$program" 2>/dev/null; then
         cell[flies]="not seen: no X windows, and the desktop does not list Wayland surfaces"
+        local shapes
+        shapes=$(seen_shapes 2>"$work/shapes.log")
+        [[ $shapes =~ ^[0-9]+$ ]] && ((shapes > 0)) &&
+          cell[flies]="yes, as Wayland surfaces: $shapes shapes in a screenshot (the desktop does not list them)"
+        local c
+        for c in flee ontop clickx clickw; do cell[$c]="not tried: no way to find a fly here"; done
         fly_path=unseen
       else
         cell[flies]="no"
