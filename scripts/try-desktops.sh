@@ -38,7 +38,9 @@
 # its fake-input interface (kwin_fake_input). On GNOME a small extension of
 # this script's own (scripts/desktops/panel-probe@buzzmote.test) says where
 # the top bar's icons, menu items and windows are; on Plasma the shell's and
-# KWin's scripting interfaces say where the tray and the windows are.
+# KWin's scripting interfaces say where the tray and the windows are; sway
+# lists no layer surfaces, so there the flies are counted in a screenshot
+# (scripts/desktops/changed-shapes.py).
 set -uo pipefail
 
 build=build
@@ -71,7 +73,7 @@ declare -A packages=(
   [gnome-appindicator]="gnome-shell gnome-shell-extension-appindicator gjs xwayland weston"
   [kwin-wayland]="kwin-wayland plasma-workspace plasma-desktop kactivitymanagerd qtwayland5 xwayland weston"
   [kwin-x11]="kwin-x11 plasma-workspace plasma-desktop kactivitymanagerd xvfb"
-  [sway]="sway xwayland weston"
+  [sway]="sway xwayland weston grim"
   [xfce]="xfwm4 xfce4-panel xfconf xvfb"
   [lxqt]="lxqt-panel openbox xvfb"
 )
