@@ -56,7 +56,8 @@ bool Within(double seconds, F done) {
   return done();
 }
 
-// "service/path" or "service" as a watcher lists it.
+// "service/path" or "service" as a watcher lists it; GNOME's AppIndicator
+// extension lists "service@/path".
 struct ItemAddress {
   QString service;
   QString path;
@@ -68,7 +69,9 @@ std::optional<ItemAddress> FirstItem() {
   const QString& entry = items.first();
   const qsizetype slash = entry.indexOf('/');
   if (slash < 0) return ItemAddress{entry, "/StatusNotifierItem"};
-  return ItemAddress{entry.left(slash), entry.mid(slash)};
+  QString service = entry.left(slash);
+  if (service.endsWith('@')) service.chop(1);
+  return ItemAddress{service, entry.mid(slash)};
 }
 
 struct MenuEntry {
