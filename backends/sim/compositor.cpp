@@ -25,15 +25,23 @@ constexpr Rgb kFocus{0, 120, 215};
 
 constexpr int kCaptionHeight = 22;
 
+// Drawing in desktop pixels onto a frame whose top-left corner is `origin`.
 class Canvas {
  public:
-  explicit Canvas(Frame& f) : f_(f), clip_{0, 0, f.size.width, f.size.height} {}
+  explicit Canvas(Frame& f, platform::Point origin = {})
+      : f_(f), origin_(origin), clip_{0, 0, f.size.width, f.size.height} {}
 
   // Later drawing stays inside this rectangle (and the frame).
-  void Clip(int x, int y, int w, int h) { clip_ = {x, y, x + w, y + h}; }
+  void Clip(int x, int y, int w, int h) {
+    x -= origin_.x;
+    y -= origin_.y;
+    clip_ = {x, y, x + w, y + h};
+  }
   void Unclip() { clip_ = {0, 0, f_.size.width, f_.size.height}; }
 
   void Fill(int x, int y, int w, int h, Rgb c) {
+    x -= origin_.x;
+    y -= origin_.y;
     int x0 = std::max({x, 0, clip_.x0}), y0 = std::max({y, 0, clip_.y0});
     int x1 = std::min({x + w, f_.size.width, clip_.x1});
     int y1 = std::min({y + h, f_.size.height, clip_.y1});
@@ -58,11 +66,11 @@ class Canvas {
     platform::Size s = w.contentSize;
     unsigned ca = w.constantAlpha;
     for (int sy = 0; sy < s.height; ++sy) {
-      int y = w.pos.y + sy;
+      int y = w.pos.y - origin_.y + sy;
       if (y < 0 || y >= f_.size.height) continue;
       const std::uint8_t* src = &w.content[static_cast<std::size_t>(sy) * s.width * 4];
       for (int sx = 0; sx < s.width; ++sx, src += 4) {
-        int x = w.pos.x + sx;
+        int x = w.pos.x - origin_.x + sx;
         if (x < 0 || x >= f_.size.width || src[3] == 0) continue;
         std::uint8_t* d = Row(y) + x * 4;
         unsigned a = Scale(src[3], ca);
@@ -81,6 +89,7 @@ class Canvas {
     int x0, y0, x1, y1;
   };
   Frame& f_;
+  platform::Point origin_;
   Box clip_;
 };
 
@@ -150,26 +159,33 @@ void PaintForm(Canvas& c, const Window& w) {
 
 }  // namespace
 
+// Each monitor with its own sky, black between and around them; the
+// primary's taskbar below its work area, with the tray at its right end.
 void Compositor::PaintBackground(const Desktop& desk, platform::Size canvas) {
-  platform::Size screen = desk.Screen(), work = desk.WorkArea();
+  platform::Size work = desk.WorkArea();
   bool tray = desk.Tray().has_value();
-  if (background_.size == canvas && backgroundScreen_ == screen && backgroundWork_ == work &&
+  const std::vector<MonitorSpec>& monitors = desk.Monitors();
+  if (background_.size == canvas && backgroundMonitors_ == monitors && backgroundWork_ == work &&
       backgroundTray_ == tray) {
     return;
   }
   background_.size = canvas;
   background_.rgba.assign(static_cast<std::size_t>(canvas.width) * canvas.height * 4, 0);
-  Canvas c(background_);
-  for (int y = 0; y < canvas.height; ++y)
-    c.Fill(0, y, canvas.width, 1, Mix(kSkyTop, kSkyBottom, y, canvas.height));
-  // The taskbar fills the screen below the work area, the tray at its right end.
+  const platform::Rect desktop = DesktopBounds(monitors);
+  Canvas c(background_, {desktop.left, desktop.top});
+  c.Fill(desktop.left, desktop.top, canvas.width, canvas.height, {0, 0, 0});
+  for (const MonitorSpec& m : monitors) {
+    const platform::Rect& r = m.bounds;
+    for (int y = 0; y < r.height; ++y)
+      c.Fill(r.left, r.top + y, r.width, 1, Mix(kSkyTop, kSkyBottom, y, r.height));
+  }
+  const platform::Rect& screen = monitors.front().bounds;
   int bar = std::max(screen.height - work.height, 0);
-  c.Fill(0, screen.height - bar, screen.width, bar, kTaskbar);
+  const int barTop = screen.top + screen.height - bar;
+  c.Fill(screen.left, barTop, screen.width, bar, kTaskbar);
   if (tray && bar >= 8)
-    c.Fill(screen.width - bar, screen.height - bar + 4, bar - 8, bar - 8, kTray);
-  c.Fill(screen.width, 0, std::max(canvas.width - screen.width, 0), canvas.height, {0, 0, 0});
-  c.Fill(0, screen.height, canvas.width, std::max(canvas.height - screen.height, 0), {0, 0, 0});
-  backgroundScreen_ = screen;
+    c.Fill(screen.left + screen.width - bar, barTop + 4, bar - 8, bar - 8, kTray);
+  backgroundMonitors_ = monitors;
   backgroundWork_ = work;
   backgroundTray_ = tray;
 }
@@ -178,7 +194,8 @@ void Compositor::Paint(const Desktop& desk, platform::Size canvas, Frame& out) {
   PaintBackground(desk, canvas);
   out.size = canvas;
   out.rgba = background_.rgba;
-  Canvas c(out);
+  const platform::Rect desktop = DesktopBounds(desk.Monitors());
+  Canvas c(out, {desktop.left, desktop.top});
   const auto& z = desk.ZOrder();
   for (auto it = z.rbegin(); it != z.rend(); ++it) {
     const Window* w = desk.FindWindow(*it);

@@ -18,14 +18,16 @@ struct Frame {
 
 class Compositor {
  public:
-  // Paints onto a canvas of `canvas` pixels; what lies outside it is cut off.
+  // Paints the whole desktop, every monitor, in desktop pixels onto a canvas
+  // of `canvas` pixels from the desktop's top-left corner; what lies outside
+  // it is cut off.
   void Paint(const Desktop& desk, platform::Size canvas, Frame& out);
 
  private:
   void PaintBackground(const Desktop& desk, platform::Size canvas);
 
-  Frame background_;  // kept while the screen and work area stay the same
-  platform::Size backgroundScreen_;
+  Frame background_;  // kept while the monitors and work area stay the same
+  std::vector<MonitorSpec> backgroundMonitors_;
   platform::Size backgroundWork_;
   bool backgroundTray_ = false;
 };

@@ -23,6 +23,10 @@
 // - a performance counter (10 MHz) that moves on a little at every reading;
 // - the session's lock and the display's power, which a script sets; the
 //   program is told whenever nobody can see the desktop, or can again;
+// - another program's full-screen window over a monitor, active and above
+//   every window outside the topmost band, which a script puts up and takes
+//   away; the program is told, and PutBelowFullScreen puts a window just
+//   below it (traced as `below`, with the fly and the monitor);
 // - fault injection and a JSON Lines trace. Events of its own: hide, destroy,
 //   topmost (on a change of band), msgbox, tray (every add and delete call,
 //   with `ok`), notify (every notification, with `ok`), show, hideform, open,

@@ -90,9 +90,15 @@ int RunSimulation(const RunOptions& o, const Program& program, std::FILE* out, s
   }
   std::unique_ptr<Recording> recording;
   if (!o.record.empty()) {
-    auto writer = ApngWriter::Create(o.record, o.screen, o.fps);
+    // Every monitor of the layout the run starts with.
+    platform::Size canvas = o.screen;
+    if (!o.monitors.empty()) {
+      const platform::Rect all = DesktopBounds(o.monitors);
+      canvas = {all.width, all.height};
+    }
+    auto writer = ApngWriter::Create(o.record, canvas, o.fps);
     if (writer.index() == 1) return fail(std::get<1>(writer));
-    recording = std::make_unique<Recording>(std::get<0>(std::move(writer)), o.screen, o.fps);
+    recording = std::make_unique<Recording>(std::get<0>(std::move(writer)), canvas, o.fps);
   }
 
   DesktopOptions d;

@@ -94,7 +94,7 @@ Desktop::Desktop(char* program, std::string commandLine, std::string configHome,
   });
   visibility_ = std::make_unique<Visibility>(
       connection_, root_, [this](bool seen) { Deliver([&] { sink_->OnSessionVisible(seen); }); });
-  // Layer surfaces leave full-screen windows to the compositor's stacking.
+  // Other programs' windows are X windows only on an X display.
   if (connection_) WatchFullScreen();
 }
 
@@ -117,8 +117,8 @@ void Desktop::SetEventSink(platform::EventSink* sink) {
   // The program takes the desktop as seen until told otherwise.
   if (sink_ && !visibility_->Seen()) Deliver([&] { sink_->OnSessionVisible(false); });
   // Likewise no monitor covered.
-  for (int i = 0, n = MonitorCount(); sink_ && i < n; ++i)
-    if (fullScreen_ && fullScreen_->Covering(i)) Deliver([&] { sink_->OnFullScreen(i, true); });
+  for (int i = 0, n = MonitorCount(); sink_ && fullScreen_ && i < n; ++i)
+    if (fullScreen_->Covering(i)) Deliver([&] { sink_->OnFullScreen(i, true); });
 }
 
 Desktop::~Desktop() {

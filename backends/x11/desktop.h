@@ -239,8 +239,6 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   void ForgetScreen();
   // The monitors likewise, kept until a screen comes, goes or changes.
   void WatchScreens();
-  // Flies below a full-screen window, on X; null elsewhere.
-  void WatchFullScreen();
   const std::vector<platform::MonitorInfo>& Monitors();
 
   // The toolkit keeps a reference to its argument count.
@@ -291,7 +289,8 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   UserRegistry registry_;
   std::unique_ptr<SignalWatch> signals_;
   std::unique_ptr<Visibility> visibility_;
-  std::unique_ptr<FullScreenWatch> fullScreen_;
+  std::unique_ptr<FullScreenWatch> fullScreen_;  // null on a Wayland display
+  void WatchFullScreen();
   // The monitors are asked again, and what the active window covers with them.
   void MonitorsChanged();
   int wheel_ = 0;              // the toolkit's id of the wheel's timer, while it is active

@@ -210,6 +210,7 @@ void Desktop::MonitorsChanged() {
 
 void Desktop::PutBelowFullScreen(WindowId window, int monitor) {
   if (!fullScreen_) return;
+  if (!xflies_) return;
   if (const xcb_window_t cover = fullScreen_->Covering(monitor)) xflies_->PutBelow(window, cover);
 }
 

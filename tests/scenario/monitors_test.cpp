@@ -270,6 +270,11 @@ TEST(Monitors, FliesStayBelowAFullScreenWindowOnTheirMonitorOnly) {
        true,
        "2000 fullscreen 1 on\n4000 menu Add5flies1\n6500 fullscreen 1 off\n",
        {"2000 1 true", "6500 1 false"}},
+      // OK in the settings window puts every fly into the band, but those below stay.
+      {"settings applied",
+       true,
+       "3000 fullscreen 2 on\n4000 menu Settings1\n4500 click bOK\n6000 fullscreen 2 off\n",
+       {"3000 2 true", "6000 2 false"}},
       // The covered monitor is unplugged: its window goes with it.
       {"unplugged",
        true,

@@ -84,6 +84,32 @@ TEST(Compositor, TaskbarFillsTheScreenBelowTheWorkArea) {
   EXPECT_NE(Pixel(frame, 50, 70), Pixel(frame, 50, 99));  // the gradient goes on
 }
 
+// Every monitor is painted, from the desktop's top-left corner, which lies
+// left of the primary here; what no monitor covers is black, and the
+// primary alone has the taskbar.
+TEST(Compositor, PaintsEveryMonitorAtItsPlaceOnTheDesktop) {
+  DesktopOptions o;
+  o.monitors = {{{0, 0, 40, 30}, 1.0}, {{-20, 10, 20, 10}, 1.5}};
+  o.workArea = platform::Size{40, 24};
+  Desktop desk(o);
+  std::uint8_t white[] = {255, 255, 255, 255};
+  platform::WindowId w = desk.CreateWindow(platform::WindowKind::Fly, nullptr);
+  desk.SetLayeredStyle(w);
+  desk.UpdateLayeredWindow(w, {-15, 12}, {white, {1, 1}, 0}, 255);
+  desk.ShowWindow(w, true);
+  Compositor compositor;
+  Frame frame;
+  compositor.Paint(desk, {60, 30}, frame);
+  const std::array<int, 3> black{0, 0, 0};
+  EXPECT_EQ(Pixel(frame, 5, 2), black);   // above the left monitor: no monitor
+  EXPECT_EQ(Pixel(frame, 5, 25), black);  // below it
+  EXPECT_EQ(Pixel(frame, 5, 12), (std::array<int, 3>{255, 255, 255}));  // the window
+  EXPECT_NE(Pixel(frame, 6, 12), black);                                // the left monitor
+  EXPECT_EQ(Pixel(frame, 6, 10), Pixel(frame, 30, 0));    // each sky starts at its top
+  EXPECT_NE(Pixel(frame, 40, 29), Pixel(frame, 40, 20));  // the primary's taskbar
+  EXPECT_EQ(Pixel(frame, 19, 19), Pixel(frame, 10, 19));  // none on the other
+}
+
 }  // namespace
 }  // namespace buzzmote::sim
 

@@ -2,6 +2,7 @@
 # buzzmote.exe under Wine, looked at from outside as a user and other programs
 # see it. Run by ctest in the prefix and display that scripts/test-windows.sh
 # sets up:   program_test.sh CASE APP_DIR PROBE FOREIGN_WINDOW TRAY_PROBE KEY_GUARD
+#                            FULL_SCREEN_WINDOW
 set -euo pipefail
 case_name=$1
 app_dir=$2
@@ -9,6 +10,7 @@ probe=$3
 foreign=${4:-}
 tray_probe=${5:-}
 key_guard=${6:-}
+full_screen=${7:-}
 exe="$app_dir/buzzmote.exe"
 post="$app_dir/buzzmote-post.exe"
 : "${WINEPREFIX:?run through scripts/test-windows.sh}" "${DISPLAY:?}"
@@ -161,6 +163,66 @@ case "$case_name" in
       [[ "$(probe frmPngFly | sort)" != "$(sort <<<"$first")" ]] && { moved=1; break; }
     done
     [[ $moved == 1 ]] || fail "no fly moved in ten seconds"
+    ;;
+
+  flies-at-144-dpi)
+    # Windows at 150 percent: each fly is 60 x 1.5 desktop pixels a side.
+    fresh_settings
+    display_key='HKCU\Control Panel\Desktop'
+    logpixels() {
+      (wine reg query "$display_key" /v LogPixels 2>/dev/null || true) | tr -d '\r' |
+        awk '$1 == "LogPixels" { print $3 }'
+    }
+    dpi_before=$(logpixels)
+    put_dpi_back() {
+      if [[ -n "$dpi_before" ]]; then
+        wine reg add "$display_key" /v LogPixels /t REG_DWORD /d "$((dpi_before))" /f >/dev/null 2>&1
+      else
+        wine reg delete "$display_key" /v LogPixels /f >/dev/null 2>&1 || true
+      fi
+    }
+    trap 'finish; put_dpi_back' EXIT
+    wine reg add "$display_key" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 4 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 4
+    flies=$(probe frmPngFly)
+    echo "$flies"
+    while read -r name left top width height rest; do
+      [[ "$width $height" == "90 90" ]] || fail "$name is $width x $height at 144 dpi"
+    done <<<"$flies"
+    ;;
+
+  flies-below-full-screen)
+    # Another program's full-screen window in the foreground when the program
+    # starts: the flies stay out of the topmost band, below it. (Wine 8 does
+    # not pass the foreground's later changes to another process's event
+    # hooks, so a window that comes or goes later is not tried here.)
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 3 /f >/dev/null 2>&1
+    wine "$full_screen" "$(winepath -w "$work/film.log")" >/dev/null 2>&1 &
+    foreign_pid=$!
+    for _ in $(seq 100); do grep -q ready "$work/film.log" 2>/dev/null && break; sleep 0.1; done
+    grep -q ready "$work/film.log" 2>/dev/null || fail "the full-screen window did not start"
+    start
+    wait_windows frmPngFly 3
+    sleep 1
+    # Every window from the top down: the film first, then the flies, none topmost.
+    below() { probe '' | grep -E '^(Full-screen film|frmPngFly)' | awk '
+      /^Full-screen film/ { film = NR }
+      /^frmPngFly/ { flies++; if (film && NR > film && $7 == 0) below++ }
+      END { print below + 0, flies + 0 }'; }
+    ok=0
+    for _ in $(seq 50); do [[ $(below) == "3 3" ]] && { ok=1; break; }; sleep 0.2; done
+    [[ $ok == 1 ]] || fail "flies not below the full-screen window: $(probe '')"
+    # Still crawling down there.
+    first=$(probe frmPngFly | sort)
+    moved=0
+    for _ in $(seq 20); do
+      sleep 0.5
+      [[ "$(probe frmPngFly | sort)" != "$first" ]] && { moved=1; break; }
+    done
+    [[ $moved == 1 ]] || fail "no fly moved below the full-screen window"
     ;;
 
   post)

@@ -18,6 +18,9 @@
 #include <string>
 #include <thread>
 
+#include "backends/sim/desktop.h"
+#include "core/clFly/sprite_presenter.h"
+#include "core/clFly/sprite_slot.h"
 #include "tests/x11/xfixture.h"
 
 namespace buzzmote::x11test {
@@ -41,7 +44,8 @@ std::string Registry(int flies, bool flyAway = true, bool onTop = true) {
 // The X server, what runs beside the program, and the program itself.
 class Desktop {
  public:
-  explicit Desktop(bool compositor) {
+  explicit Desktop(bool compositor, const std::vector<std::string>& screens = {})
+      : x_(screens.empty() ? XServer() : XServer(screens)) {
     if (!x_.Ok()) return;
     config_ = TempDir();
     x_.PaintRoot(kBackground);
@@ -539,6 +543,143 @@ TEST(X11Desktop, UnderAWindowManagerTopmostFliesStayAboveNormalWindows) {
         5s));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(fliesAbove(), 3);
+  }
+}
+
+// Asks the window manager to put `window` into or out of the full-screen
+// state, as a film player does.
+void SetFullScreen(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, bool on) {
+  xcb_client_message_event_t e{};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = window;
+  e.type = Atom(c, "_NET_WM_STATE");
+  e.data.data32[0] = on ? 1 : 0;  // add, remove
+  e.data.data32[1] = Atom(c, "_NET_WM_STATE_FULLSCREEN");
+  e.data.data32[3] = 2;
+  xcb_send_event(c, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&e));
+  xcb_flush(c);
+}
+
+// Another program's window goes full-screen and back, and another window
+// becomes active over it: every fly stays below the full-screen window while
+// it is active, crawling all the while, and is above every other window, the
+// active one too, as the topmost setting says. Nothing takes the focus from
+// the user's window.
+TEST(X11Desktop, UnderAWindowManagerAFullScreenActiveWindowHasEveryFlyBelowIt) {
+  if (!HaveProgram("openbox")) GTEST_SKIP() << "no openbox";
+  Desktop desktop(/*compositor=*/false);
+  REQUIRE_X(desktop);
+  ASSERT_TRUE(desktop.StartWindowManager()) << "openbox did not start";
+  desktop.Start(Registry(4, /*flyAway=*/false));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 4; }, 15s)) << desktop.Log();
+
+  xcb_connection_t* c = desktop.C();
+  const xcb_window_t root = desktop.X().Root();
+  const xcb_window_t film = MapOtherWindow(c, root, 100, 100, 640, 400);
+  const xcb_window_t other = MapOtherWindow(c, root, 200, 200, 400, 300);
+  ASSERT_TRUE(
+      Eventually([&] { return FrameOf(c, film) != film && FrameOf(c, other) != other; }, 10s));
+  auto active = [&] {
+    const auto a = Property(c, root, "_NET_ACTIVE_WINDOW");
+    return a.size() == 1 ? a[0] : 0u;
+  };
+  auto fliesAbove = [&](xcb_window_t window) {
+    int above = 0;
+    for (const WindowFacts& fly : desktop.Flies())
+      above += fly.mapped && StackIndex(c, root, fly.id) > StackIndex(c, root, window);
+    return above;
+  };
+  auto fullScreen = [&](bool on) {
+    return Eventually(
+        [&] {
+          return Has(Property(c, film, "_NET_WM_STATE"), Atom(c, "_NET_WM_STATE_FULLSCREEN")) == on;
+        },
+        5s);
+  };
+
+  Activate(c, root, film);
+  ASSERT_TRUE(Eventually([&] { return active() == film; }, 5s));
+  EXPECT_TRUE(Eventually([&] { return fliesAbove(film) == 4; }, 5s)) << "a normal active window";
+
+  SetFullScreen(c, root, film, true);
+  ASSERT_TRUE(fullScreen(true));
+  EXPECT_TRUE(Eventually([&] { return fliesAbove(film) == 0; }, 5s))
+      << fliesAbove(film) << " flies above the full-screen window";
+  // Below it they go on crawling, and stay below.
+  const auto before = Places(desktop);
+  EXPECT_TRUE(Eventually(
+      [&] {
+        int moved = 0;
+        for (const auto& [id, at] : Places(desktop))
+          moved += before.count(id) && before.at(id) != at;
+        return moved >= 2;
+      },
+      8s));
+  EXPECT_EQ(fliesAbove(film), 0);
+  EXPECT_EQ(active(), film);
+
+  // Another window in front: the full-screen one is no longer active.
+  Activate(c, root, other);
+  ASSERT_TRUE(Eventually([&] { return active() == other; }, 5s));
+  EXPECT_TRUE(Eventually([&] { return fliesAbove(other) == 4; }, 5s)) << fliesAbove(other);
+
+  // Back to the full-screen window, and out of full-screen.
+  Activate(c, root, film);
+  ASSERT_TRUE(Eventually([&] { return active() == film; }, 5s));
+  EXPECT_TRUE(Eventually([&] { return fliesAbove(film) == 0; }, 5s)) << fliesAbove(film);
+  SetFullScreen(c, root, film, false);
+  ASSERT_TRUE(fullScreen(false));
+  EXPECT_TRUE(Eventually([&] { return fliesAbove(film) == 4; }, 5s)) << fliesAbove(film);
+  EXPECT_EQ(active(), film);
+}
+
+// The program's own sprites at a monitor's scale, as its presenter makes them.
+std::vector<std::vector<std::uint8_t>> SpritesAt(double scale) {
+  sim::Desktop desk;
+  clFly::SpritePresenter presenter(desk);
+  auto lease = presenter.Acquire();
+  std::vector<std::vector<std::uint8_t>> out;
+  for (int slot = 0; slot < clFly::kSpriteSlots; ++slot) {
+    const platform::LayeredImage image = lease.Load(clFly::SpriteSlotName(slot), slot, scale);
+    out.emplace_back(image.bgra,
+                     image.bgra + std::size_t(image.size.width) * image.size.height * 4);
+  }
+  return out;
+}
+
+// With Xft.dpi at 144 the monitor's scale is 1.5: each fly is a window of
+// 90 by 90 that shows, pixel for pixel, a sprite made from the ones drawn at
+// twice the size, not the 60-pixel one blown up.
+TEST(X11Desktop, At144DpiFlyWindowsAre90PixelsShowingTheFinerSprites) {
+  Desktop desktop(/*compositor=*/true);
+  REQUIRE_X(desktop);
+  if (!HaveProgram("xcompmgr")) GTEST_SKIP() << "no xcompmgr";
+  desktop.X().SetResources("Xft.dpi:\t144\n");
+  Child& program = desktop.Start(Registry(4, /*flyAway=*/false));
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 4; }, 15s)) << desktop.Log();
+  const auto sprites = SpritesAt(1.5);
+  ASSERT_EQ(sprites.front().size(), 90u * 90 * 4);
+  std::this_thread::sleep_for(500ms);
+
+  Frozen frozen(program);
+  for (const WindowFacts& fly : desktop.Flies()) {
+    SCOPED_TRACE(fly.name);
+    EXPECT_EQ(fly.width, 90);
+    EXPECT_EQ(fly.height, 90);
+    const auto pixels = Image(desktop.C(), fly.id, 0, 0, 90, 90);
+    ASSERT_EQ(pixels.size(), 90u * 90 * 4);
+    // The sprite it shows is the one it matches best; every pixel of it.
+    int best = 1 << 30;
+    for (const auto& sprite : sprites) {
+      int off = 0;
+      for (std::size_t i = 0; i < pixels.size(); ++i)
+        off += std::abs(int(pixels[i]) - int(sprite[i])) > 1;
+      best = std::min(best, off);
+    }
+    EXPECT_EQ(best, 0);
   }
 }
 

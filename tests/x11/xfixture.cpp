@@ -88,17 +88,21 @@ bool HaveProgram(const std::string& name) {
   return false;
 }
 
-XServer::XServer(int width, int height) {
+XServer::XServer(int width, int height)
+    : XServer(std::vector<std::string>{
+          "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24"}) {}
+
+XServer::XServer(const std::vector<std::string>& screens) {
   if (!HaveProgram("Xvfb")) return;
   // The server picks a free display itself and names it on a pipe once it
   // takes connections: no two tests running at once can pick the same one.
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   fcntl(fds[1], F_SETFD, 0);  // the server's end is inherited
-  server_ = std::make_unique<Child>(
-      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                               std::to_string(width) + "x" + std::to_string(height) + "x24",
-                               "-nolisten", "tcp", "-noreset"});
+  std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1])};
+  argv.insert(argv.end(), screens.begin(), screens.end());
+  argv.insert(argv.end(), {"-nolisten", "tcp", "-noreset"});
+  server_ = std::make_unique<Child>(argv);
   close(fds[1]);
   std::string number;
   for (pollfd p{fds[0], POLLIN, 0}; poll(&p, 1, 10000) > 0;) {
@@ -132,6 +136,18 @@ XServer::~XServer() {
     server_->Signal(SIGTERM);
     server_->Wait(std::chrono::seconds(5));
   }
+}
+
+void XServer::SetResources(const std::string& text) {
+  auto* atom = xcb_intern_atom_reply(
+      connection_,
+      xcb_intern_atom(connection_, 0, std::strlen("RESOURCE_MANAGER"), "RESOURCE_MANAGER"),
+      nullptr);
+  if (atom)
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, atom->atom, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(text.size()), text.data());
+  free(atom);
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 void XServer::PaintRoot(std::uint32_t rgb) {

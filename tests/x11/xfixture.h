@@ -51,6 +51,9 @@ class Child {
 class XServer {
  public:
   explicit XServer(int width = 1280, int height = 800);
+  // With the screens as Xvfb's own options give them ("-screen", "0",
+  // "1280x800x24", ..., "+xinerama").
+  explicit XServer(const std::vector<std::string>& screens);
   ~XServer();
   bool Ok() const { return connection_ != nullptr; }
   const std::string& Display() const { return display_; }
@@ -59,6 +62,8 @@ class XServer {
   xcb_window_t Root() const { return root_; }
   // A root background of one colour, so a screenshot tells the flies apart.
   void PaintRoot(std::uint32_t rgb);
+  // The X resources on the root window, as `xrdb` leaves them ("Xft.dpi:\t144\n").
+  void SetResources(const std::string& text);
 
  private:
   std::string display_;
