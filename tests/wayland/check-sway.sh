@@ -102,13 +102,15 @@ if command -v dbus-daemon >/dev/null; then
 fi
 
 # One output, nothing drawn around windows, so that the logger's surface is
-# the output and its coordinates are the screen's.
+# the output and its coordinates are the screen's; the pointer's image gone
+# from the screenshots once it rests.
 cat >"$XDG_CONFIG_HOME/sway/config" <<'EOF'
 output HEADLESS-1 resolution 1280x800 position 0 0
 xwayland enable
 default_border none
 default_floating_border none
 focus_follows_mouse no
+seat * hide_cursor 1000
 EOF
 WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
   sway -c "$XDG_CONFIG_HOME/sway/config" >"$work/sway.log" 2>&1 &
@@ -129,7 +131,16 @@ export DISPLAY
 pids+=($!)
 waitfor 100 grep -q "^shown 1280 800$" "$work/clicks.log" ||
   { echo "the click logger does not fill the output: $(cat "$work/clicks.log" "$work/logger.err")" >&2; exit 1; }
-"$pointer" move 1279 799
+# One pointer device for the whole test, driven a command at a time.
+coproc POINTER { exec "$pointer" -; }
+pids+=("$POINTER_PID")
+point() { # point COMMAND...: done once the compositor has taken it
+  local reply=
+  echo "$*" >&"${POINTER[1]}"
+  read -r -t 10 reply <&"${POINTER[0]}" || true
+  [[ $reply == done ]] || { echo "the pointer device failed at \"$*\": $reply" >&2; exit 1; }
+}
+point move 1279 799
 
 # One fly; the file lacks "OnTop", which the program writes when it ends.
 printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\r\n"Flies"=dword:00000001\r\n"FlyAway"=dword:00000001\r\n"StartUp"=dword:00000000\r\n' \
@@ -175,7 +186,7 @@ fi
 
 # A click on a clear pixel reaches the window below, at that pixel.
 before=$(presses)
-"$pointer" move "$cx" "$cy" click
+point move "$cx" "$cy" click
 if waitfor 20 grep -q "^press 272 $cx $cy$" "$work/clicks.log"; then
   clear_click=reaches
 else
@@ -189,7 +200,7 @@ fi
 
 # A click on the body does not.
 before=$(presses)
-"$pointer" move "$bx" "$by" click
+point move "$bx" "$by" click
 sleep 0.5
 [[ $(presses) -eq $before ]] ||
   fail "a click on the fly's body ($bx $by) reached the window below: $(tail -1 "$work/clicks.log")"
@@ -200,7 +211,7 @@ sleep 0.5
 kill -CONT "$program"
 gone() { [[ -z $("$finder" "$(screenshot)" "$background") ]]; }
 waitfor 50 gone || fail "the fly did not flee from the pointer"
-"$pointer" move 1279 799
+point move 1279 799
 
 # buzzmote-post ends the program with 0; it saves its settings as it ends.
 "$post" 1127 || fail "buzzmote-post did not find the program"

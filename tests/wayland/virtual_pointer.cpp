@@ -6,6 +6,9 @@
 //   double     two clicks 80 ms apart
 //   press      presses the left button; release lets it go
 //   wait MS    waits MS milliseconds
+// `virtual_pointer -` keeps one device and reads the same commands from standard input, a
+// line at a time, answering each line with "done" once the compositor has taken it (or
+// "error: ..."); it ends at the end of its input.
 // Exits 0 once the compositor has taken every request, 2 on a bad command line, 1 when the
 // compositor offers no pointer device or the connection fails.
 #include <linux/input-event-codes.h>
@@ -16,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,96 +89,70 @@ bool ParseInt(const char* text, long low, long high, long& out) {
 }
 
 int Usage() {
-  std::fprintf(
-      stderr,
-      "usage: virtual_pointer {move X Y | click | double | press | release | wait MS}...\n");
+  std::fprintf(stderr,
+               "usage: virtual_pointer {move X Y | click | double | press | release | wait MS}...\n"
+               "       virtual_pointer -    (the same commands, a line at a time, from stdin)\n");
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // The whole command line is checked before anything reaches the compositor: a script's
-  // typo must not leave the button pressed.
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view word = argv[i];
+// The whole list is checked before anything reaches the compositor: a script's typo must
+// not leave the button pressed.
+bool Valid(const std::vector<std::string>& words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
     long n = 0;
     if (word == "move") {
-      if (i + 2 >= argc || !ParseInt(argv[i + 1], 0, 1 << 20, n) ||
-          !ParseInt(argv[i + 2], 0, 1 << 20, n))
-        return Usage();
+      if (i + 2 >= words.size() || !ParseInt(words[i + 1].c_str(), 0, 1 << 20, n) ||
+          !ParseInt(words[i + 2].c_str(), 0, 1 << 20, n))
+        return false;
       i += 2;
     } else if (word == "wait") {
-      if (i + 1 >= argc || !ParseInt(argv[i + 1], 0, 60'000, n)) return Usage();
+      if (i + 1 >= words.size() || !ParseInt(words[i + 1].c_str(), 0, 60'000, n)) return false;
       ++i;
     } else if (word != "click" && word != "double" && word != "press" && word != "release") {
-      return Usage();
+      return false;
     }
   }
-  if (argc < 2) return Usage();
+  return true;
+}
 
-  wl_display* display = wl_display_connect(nullptr);
-  if (!display) {
-    std::fprintf(stderr, "virtual_pointer: no Wayland display\n");
-    return 1;
-  }
-  Globals g;
-  wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &kRegistry, &g);
-  wl_display_roundtrip(display);
-  if (!g.manager || !g.output) {
-    std::fprintf(stderr, "virtual_pointer: the compositor offers no %s\n",
-                 g.manager ? "output" : "zwlr_virtual_pointer_manager_v1");
-    wl_display_disconnect(display);
-    return 1;
-  }
-  wl_output_add_listener(g.output, &kOutput, &g);
-  wl_display_roundtrip(display);
-  const int width = g.modeWidth / g.scale, height = g.modeHeight / g.scale;
-  if (width <= 0 || height <= 0) {
-    std::fprintf(stderr, "virtual_pointer: the output has no current mode\n");
-    wl_display_disconnect(display);
-    return 1;
-  }
-  // Framed by the one output, absolute positions are that output's pixels wherever it lies
-  // in the layout.
-  zwlr_virtual_pointer_v1* pointer =
-      g.managerVersion >= 2
-          ? zwlr_virtual_pointer_manager_v1_create_virtual_pointer_with_output(g.manager, g.seat,
-                                                                               g.output)
-          : zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.manager, g.seat);
+struct Device {
+  wl_display* display = nullptr;
+  zwlr_virtual_pointer_v1* pointer = nullptr;
+  int width = 0, height = 0;  // the output, in logical pixels
+};
 
+// Runs valid commands; false when one cannot be done.
+bool Run(Device& d, const std::vector<std::string>& words) {
   auto button = [&](std::uint32_t state) {
-    zwlr_virtual_pointer_v1_button(pointer, NowMs(), BTN_LEFT, state);
-    zwlr_virtual_pointer_v1_frame(pointer);
+    zwlr_virtual_pointer_v1_button(d.pointer, NowMs(), BTN_LEFT, state);
+    zwlr_virtual_pointer_v1_frame(d.pointer);
   };
   auto click = [&] {
     button(WL_POINTER_BUTTON_STATE_PRESSED);
-    wl_display_roundtrip(display);
+    wl_display_roundtrip(d.display);
     SleepMs(20);
     button(WL_POINTER_BUTTON_STATE_RELEASED);
   };
-  int status = 0;
-  for (int i = 1; i < argc && status == 0; ++i) {
-    const std::string_view word = argv[i];
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
     long x = 0, y = 0;
     if (word == "move") {
-      ParseInt(argv[++i], 0, 1 << 20, x);
-      ParseInt(argv[++i], 0, 1 << 20, y);
-      if (x >= width || y >= height) {
-        std::fprintf(stderr, "virtual_pointer: %ld %ld is off the %dx%d output\n", x, y, width,
-                     height);
-        status = 1;
-        break;
+      ParseInt(words[++i].c_str(), 0, 1 << 20, x);
+      ParseInt(words[++i].c_str(), 0, 1 << 20, y);
+      if (x >= d.width || y >= d.height) {
+        std::fprintf(stderr, "virtual_pointer: %ld %ld is off the %dx%d output\n", x, y, d.width,
+                     d.height);
+        return false;
       }
-      zwlr_virtual_pointer_v1_motion_absolute(pointer, NowMs(), static_cast<std::uint32_t>(x),
-                                              static_cast<std::uint32_t>(y), width, height);
-      zwlr_virtual_pointer_v1_frame(pointer);
+      zwlr_virtual_pointer_v1_motion_absolute(d.pointer, NowMs(), static_cast<std::uint32_t>(x),
+                                              static_cast<std::uint32_t>(y), d.width, d.height);
+      zwlr_virtual_pointer_v1_frame(d.pointer);
     } else if (word == "click") {
       click();
     } else if (word == "double") {
       click();
-      wl_display_roundtrip(display);
+      wl_display_roundtrip(d.display);
       SleepMs(80);
       click();
     } else if (word == "press") {
@@ -181,19 +160,90 @@ int main(int argc, char** argv) {
     } else if (word == "release") {
       button(WL_POINTER_BUTTON_STATE_RELEASED);
     } else if (word == "wait") {
-      ParseInt(argv[++i], 0, 60'000, x);
+      ParseInt(words[++i].c_str(), 0, 60'000, x);
       SleepMs(x);
     }
     // Each command has reached the compositor before the next one, or the script's next
     // step (a screenshot, a look at a log) could overtake it.
-    if (wl_display_roundtrip(display) < 0) {
+    if (wl_display_roundtrip(d.display) < 0) {
       std::fprintf(stderr, "virtual_pointer: the connection failed\n");
-      status = 1;
+      return false;
     }
   }
-  zwlr_virtual_pointer_v1_destroy(pointer);
+  return true;
+}
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;)
+    words.push_back(word);
+  return words;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool fromInput = argc == 2 && std::string_view(argv[1]) == "-";
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (argc < 2 || (!fromInput && !Valid(arguments))) return Usage();
+
+  Device d;
+  d.display = wl_display_connect(nullptr);
+  if (!d.display) {
+    std::fprintf(stderr, "virtual_pointer: no Wayland display\n");
+    return 1;
+  }
+  Globals g;
+  wl_registry* registry = wl_display_get_registry(d.display);
+  wl_registry_add_listener(registry, &kRegistry, &g);
+  wl_display_roundtrip(d.display);
+  if (!g.manager || !g.output) {
+    std::fprintf(stderr, "virtual_pointer: the compositor offers no %s\n",
+                 g.manager ? "output" : "zwlr_virtual_pointer_manager_v1");
+    wl_display_disconnect(d.display);
+    return 1;
+  }
+  wl_output_add_listener(g.output, &kOutput, &g);
+  wl_display_roundtrip(d.display);
+  d.width = g.modeWidth / g.scale;
+  d.height = g.modeHeight / g.scale;
+  if (d.width <= 0 || d.height <= 0) {
+    std::fprintf(stderr, "virtual_pointer: the output has no current mode\n");
+    wl_display_disconnect(d.display);
+    return 1;
+  }
+  // Framed by the one output, absolute positions are that output's pixels wherever it lies
+  // in the layout.
+  d.pointer = g.managerVersion >= 2
+                  ? zwlr_virtual_pointer_manager_v1_create_virtual_pointer_with_output(
+                        g.manager, g.seat, g.output)
+                  : zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.manager, g.seat);
+
+  int status = 0;
+  if (fromInput) {
+    // One device for a whole script: sway 1.7 has been seen to crash when pointer devices
+    // come and go while windows are mapped. Each line is answered, so that a script knows
+    // when its command has reached the compositor.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    for (std::string line; std::getline(std::cin, line);) {
+      const std::vector<std::string> words = Split(line);
+      if (!Valid(words)) {
+        std::printf("error: not a command: %s\n", line.c_str());
+      } else if (Run(d, words)) {
+        std::printf("done\n");
+      } else {
+        status = 1;
+        std::printf("error: failed: %s\n", line.c_str());
+        break;
+      }
+    }
+  } else if (!Run(d, arguments)) {
+    status = 1;
+  }
+  zwlr_virtual_pointer_v1_destroy(d.pointer);
   zwlr_virtual_pointer_manager_v1_destroy(g.manager);
-  wl_display_roundtrip(display);
-  wl_display_disconnect(display);
+  wl_display_roundtrip(d.display);
+  wl_display_disconnect(d.display);
   return status;
 }
