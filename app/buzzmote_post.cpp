@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "backends/x11/local_message.h"
 #include "backends/x11/message.h"
 
 namespace {
@@ -27,6 +28,12 @@ constexpr char kHelp[] =
     "their children) by that property naming the window itself. The message goes\n"
     "to the window as an X ClientMessage event of type _BUZZMOTE_MESSAGE, format\n"
     "32, with data32[0] = MESSAGE; any X client may send it the same way.\n"
+    "\n"
+    "Where buzzmote shows its flies on a Wayland compositor itself, there is no\n"
+    "X window: it listens on $XDG_RUNTIME_DIR/buzzmote/$WAYLAND_DISPLAY.socket\n"
+    "(a folder only its user may enter) and answers only its own user. With\n"
+    "WAYLAND_DISPLAY set and neither --display nor --window given, that socket\n"
+    "is tried first, then the X display.\n"
     "\n"
     "  --display DISPLAY  the X display (default: $DISPLAY)\n"
     "  --window ID        send to this window (decimal or 0x hex) instead\n"
@@ -68,6 +75,28 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr, "buzzmote-post: unexpected argument: %s\n%s", argv[i], kHelp);
       return 2;
+    }
+  }
+
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!display && !window && wayland && *wayland) {
+    std::string error;
+    if (const auto folder = buzzmote::x11::LocalFolder(&error)) {
+      using buzzmote::x11::LocalSend;
+      const LocalSend sent = buzzmote::x11::SendLocalMessage(
+          *folder, buzzmote::x11::LocalName(wayland),
+          {buzzmote::x11::LocalMessage::Kind::Window, static_cast<std::uint32_t>(message), 0});
+      // A message the program does not take is sent all the same, as over X.
+      if (sent == LocalSend::Taken || sent == LocalSend::Dropped) return 0;
+      if (sent == LocalSend::NoAnswer) {
+        std::fprintf(stderr, "buzzmote-post: the running buzzmote did not answer\n");
+        return 1;
+      }
+    }
+    // No copy of its own on this compositor: one may run through Xwayland.
+    if (!std::getenv("DISPLAY")) {
+      std::fprintf(stderr, "buzzmote-post: no running buzzmote on this display\n");
+      return 1;
     }
   }
 

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   g++ cmake ninja-build pkg-config libpng-dev zlib1g-dev
+  # the flies as Wayland layer surfaces, and the toolkit on Wayland for the shell
+  libwayland-dev libwayland-bin wayland-protocols qt6-wayland
   qt6-base-dev libgl-dev libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-icccm4-dev libxcb-ewmh-dev libxcb-screensaver0-dev libxcb-dpms0-dev
   # the Windows build, Wine to test it, and its installer and zip
   g++-mingw-w64-x86-64-posix libstb-dev wine wine64 nsis unzip

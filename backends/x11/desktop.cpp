@@ -13,6 +13,7 @@
 
 #include "backends/x11/desktop.h"
 #include "backends/x11/message.h"
+#include "backends/x11/way.h"
 #include "backends/x11/x11.h"
 
 namespace buzzmote::x11 {
@@ -29,7 +30,8 @@ int ScreenNumber() {
 
 }  // namespace
 
-Desktop::Desktop(char* program, std::string commandLine, std::string configHome)
+Desktop::Desktop(char* program, std::string commandLine, std::string configHome,
+                 std::unique_ptr<WaylandFlies> wayland)
     : qtArgv_{program, nullptr},
       // The toolkit sees the program's name only: the command line is the
       // program's own, and none of it is an option for the toolkit.
@@ -39,24 +41,29 @@ Desktop::Desktop(char* program, std::string commandLine, std::string configHome)
   app_->setApplicationName(QStringLiteral("buzzmote"));
   // No display name: the toolkit would append it to every window title and
   // message box caption, and those are the program's own texts.
-  connection_ = app_->nativeInterface<QNativeInterface::QX11Application>()->connection();
   dispatcher_ = QThread::currentThread()->eventDispatcher();
-  {
+  auto mouseMove = [this](WindowId w) { Deliver([&] { sink_->OnMouseMove(w); }); };
+  auto doubleClick = [this](WindowId w) { Deliver([&] { sink_->OnDoubleClick(w); }); };
+  if (wayland) {
+    wflies_ = wayland.get();
+    wflies_->Start({mouseMove, doubleClick, [this] { monitors_.clear(); }});
+    flies_ = std::move(wayland);
+  } else {
+    connection_ = app_->nativeInterface<QNativeInterface::QX11Application>()->connection();
     auto it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
     for (int i = 0; it.rem && i < ScreenNumber(); ++i)
       xcb_screen_next(&it);
     if (it.rem) root_ = it.data->root;
+    messageAtom_ = InternAtom(connection_, kMessageAtom);
+    requestAtom_ = InternAtom(connection_, kRequestAtom);
+    xembedAtom_ = InternAtom(connection_, "_XEMBED");
+    auto flies = std::make_unique<FlyWindows>(connection_, ScreenNumber(),
+                                              FlyWindows::Input{mouseMove, doubleClick});
+    xflies_ = flies.get();
+    flies_ = std::move(flies);
+    app_->installNativeEventFilter(xflies_);
+    app_->installNativeEventFilter(this);
   }
-  messageAtom_ = InternAtom(connection_, kMessageAtom);
-  requestAtom_ = InternAtom(connection_, kRequestAtom);
-  xembedAtom_ = InternAtom(connection_, "_XEMBED");
-
-  flies_ = std::make_unique<FlyWindows>(
-      connection_, ScreenNumber(),
-      FlyWindows::Input{[this](WindowId w) { Deliver([&] { sink_->OnMouseMove(w); }); },
-                        [this](WindowId w) { Deliver([&] { sink_->OnDoubleClick(w); }); }});
-  app_->installNativeEventFilter(flies_.get());
-  app_->installNativeEventFilter(this);
 
   // One flush per pass of the loop, after all the timers that fell due have
   // moved their flies: the requests go out together and none waits for a reply.
@@ -105,8 +112,11 @@ Desktop::~Desktop() {
     xcb_flush(connection_);
   }
   windows_.clear();
-  app_->removeNativeEventFilter(this);
-  app_->removeNativeEventFilter(flies_.get());
+  if (xflies_) {
+    app_->removeNativeEventFilter(this);
+    app_->removeNativeEventFilter(xflies_);
+  }
+  local_.reset();
   flies_.reset();
 }
 
@@ -140,13 +150,16 @@ WindowId Desktop::CreateWindow(platform::WindowKind kind, const platform::FormLa
       events.shown = [this, id](bool shown) { Deliver([&] { sink_->OnFormShown(id, shown); }); };
       auto form = std::make_unique<SettingsForm>(
           layout, [](std::string_view name) { return resources::Find(name); }, std::move(events));
-      // The window must exist on the server while hidden: other programs
-      // send it messages.
-      const auto native = static_cast<xcb_window_t>(form->winId());
-      formByNative_[native] = id.value;
-      if (!published_) {
-        PublishMainWindow(connection_, root_, native);
-        published_ = native;
+      if (!mainForm_) mainForm_ = id;
+      if (connection_) {
+        // The window must exist on the server while hidden: other programs
+        // send it messages.
+        const auto native = static_cast<xcb_window_t>(form->winId());
+        formByNative_[native] = id.value;
+        if (!published_) {
+          PublishMainWindow(connection_, root_, native);
+          published_ = native;
+        }
       }
       windows_[id.value] = Window{kind, std::move(form)};
       return id;
@@ -162,7 +175,8 @@ void Desktop::DestroyWindow(WindowId window) {
   }
   auto it = windows_.find(window.value);
   if (it == windows_.end()) return;
-  if (it->second.form) {
+  if (mainForm_ == window) mainForm_ = {};
+  if (it->second.form && connection_) {
     const auto native = static_cast<xcb_window_t>(it->second.form->winId());
     formByNative_.erase(native);
     if (native == published_) {
@@ -257,31 +271,42 @@ std::unique_ptr<platform::Platform> OpenDesktop(int argc, char** argv) {
                  "the account has none (XDG_CONFIG_HOME, when absolute, names another place)\n");
     return nullptr;
   }
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) {
-    std::fprintf(stderr,
-                 "buzzmote: no X display: DISPLAY is not set. The flies need an X11 desktop "
-                 "(buzzmote-sim runs them on a simulated one).\n");
+  std::unique_ptr<WaylandFlies> wayland;
+  const WayChoice way = ChooseWay(
+      {std::getenv("BUZZMOTE_PLATFORM"), std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY")},
+      [&] {
+        wayland = WaylandFlies::Connect();
+        return wayland && wayland->HasLayerShell();
+      });
+  if (!way.error.empty()) {
+    std::fprintf(stderr, "buzzmote: %s\n", way.error.c_str());
     return nullptr;
   }
-  // Asked first, so that an unreachable display is a plain message and not
-  // the toolkit's abort.
-  xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
-  const bool reachable = !xcb_connection_has_error(probe);
-  xcb_disconnect(probe);
-  if (!reachable) {
-    std::fprintf(stderr, "buzzmote: cannot open the X display \"%s\"\n", display);
-    return nullptr;
+  if (way.server == FlyServer::Wayland) {
+    // The shell goes where the flies are: the toolkit's own Wayland platform.
+    qputenv("QT_QPA_PLATFORM", "wayland");
+  } else {
+    wayland.reset();
+    // Asked first, so that an unreachable display is a plain message and not
+    // the toolkit's abort.
+    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
+    const bool reachable = !xcb_connection_has_error(probe);
+    xcb_disconnect(probe);
+    if (!reachable) {
+      std::fprintf(stderr, "buzzmote: cannot open the X display \"%s\"\n", std::getenv("DISPLAY"));
+      return nullptr;
+    }
+    // The flies are X windows: on a Wayland session without layer surfaces
+    // the program runs through Xwayland like any X client.
+    qputenv("QT_QPA_PLATFORM", "xcb");
   }
-  // The flies are X windows: on a Wayland session the program runs through
-  // Xwayland like any X client.
-  qputenv("QT_QPA_PLATFORM", "xcb");
   // Qt's own event loop rather than glib's: a fly's tick comes through it a
   // hundred times a second, and glib's prepare-poll-check-dispatch round
   // over its sources costs more than the tick. Nothing here needs glib's.
   if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   std::vector<std::string> args(argv, argv + argc);
-  return std::make_unique<Desktop>(argv[0], CommandLineFromArgs(args), *configHome);
+  return std::make_unique<Desktop>(argv[0], CommandLineFromArgs(args), *configHome,
+                                   std::move(wayland));
 }
 
 }  // namespace buzzmote::x11

@@ -1,5 +1,7 @@
-// The Linux desktop for the program: Qt 6 Widgets for the shell, raw xcb on
-// Qt's own X connection for the flies.
+// The Linux desktop for the program: Qt 6 Widgets for the shell; the flies
+// in raw xcb on Qt's own X connection, or, on a Wayland compositor that
+// offers layer surfaces, as layer surfaces on a connection of their own
+// (wayland_flies.h; way.h says which).
 //
 // Implements: the message loop (Qt's, also inside message boxes and menus),
 // periodic timers, fly windows with per-pixel alpha under a compositing
@@ -17,7 +19,8 @@
 // an X client message (the only message taken from another client: button
 // and key events that a client sends, and the embedding protocol's messages to
 // a window that is not embedded, are dropped), one copy per display through
-// an owner selection and a later start's request, log-off through the session
+// an owner selection and a later start's request (on Wayland both through a
+// socket in the runtime folder, local_message.h), log-off through the session
 // manager or SIGTERM/SIGHUP, whether anyone can see the desktop (screen saver,
 // DPMS, the login manager's lock; visibility.h), and on SIGUSR1 the count of
 // timer events delivered so far, and of those that came a frame late, on
@@ -55,11 +58,13 @@
 #include "backends/x11/flies.h"
 #include "backends/x11/form.h"
 #include "backends/x11/language.h"
+#include "backends/x11/local_message.h"
 #include "backends/x11/process.h"
 #include "backends/x11/registry.h"
 #include "backends/x11/session.h"
 #include "backends/x11/timers.h"
 #include "backends/x11/visibility.h"
+#include "backends/x11/wayland_flies.h"
 #include "platform/platform.h"
 #include "resources/resources.h"
 
@@ -81,7 +86,10 @@ inline qreal Dpr() {
 
 class Desktop final : public QObject, public platform::Platform, public QAbstractNativeEventFilter {
  public:
-  Desktop(char* program, std::string commandLine, std::string configHome);
+  // With `wayland`, the flies are its layer surfaces and the toolkit runs on
+  // Wayland too; without, everything is on the X display.
+  Desktop(char* program, std::string commandLine, std::string configHome,
+          std::unique_ptr<WaylandFlies> wayland = nullptr);
   ~Desktop() override;
 
   // --- Message loop
@@ -236,7 +244,14 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   xcb_connection_t* connection_ = nullptr;
   QAbstractEventDispatcher* dispatcher_ = nullptr;
   xcb_window_t root_ = 0;
-  std::unique_ptr<FlyWindows> flies_;
+  std::unique_ptr<FlySurfaces> flies_;
+  FlyWindows* xflies_ = nullptr;    // the flies as X windows, or null
+  WaylandFlies* wflies_ = nullptr;  // the flies as layer surfaces, or null
+  // Without an X display: the socket that takes message 1127 and later
+  // starts' requests, once this copy holds the session.
+  std::unique_ptr<LocalEndpoint> local_;
+  void TakeLocalMessage();
+  WindowId mainForm_;  // the first main form: the one message 1127 goes to
   std::unordered_map<std::uint32_t, Window> windows_;
   std::uint32_t nextWindow_ = 1;
   xcb_window_t published_ = 0;

@@ -1,5 +1,7 @@
 #include "backends/x11/flies.h"
 
+#include "backends/x11/input_shape.h"
+
 #include <QGuiApplication>
 #include <QStyleHints>
 
@@ -356,7 +358,7 @@ std::unique_ptr<FlyWindows::Surface> FlyWindows::MakeSurface(const platform::Lay
       // The constant alpha scales the whole premultiplied pixel.
       std::uint32_t b = p[0] * alpha / 255, g = p[1] * alpha / 255, r = p[2] * alpha / 255,
                     a = p[3] * alpha / 255;
-      visible[i] = a > 0;
+      visible[i] = TakesInput(p[3], alpha);
       std::uint32_t value;
       if (composited_) {
         // ARGB visuals take premultiplied pixels, which is what we were given.

@@ -19,12 +19,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "backends/x11/fly_surfaces.h"
 #include "backends/x11/xhandle.h"
 #include "platform/platform.h"
 
 namespace buzzmote::x11 {
 
-class FlyWindows : public QAbstractNativeEventFilter {
+class FlyWindows final : public FlySurfaces, public QAbstractNativeEventFilter {
  public:
   struct Input {
     std::function<void(platform::WindowId)> mouseMove;
@@ -38,24 +39,22 @@ class FlyWindows : public QAbstractNativeEventFilter {
   // each window is cut to the shape of its sprite.
   bool Composited() const { return composited_; }
 
-  void Create(platform::WindowId id);
-  void Destroy(platform::WindowId id);
-  bool Has(platform::WindowId id) const { return Find(id) != nullptr; }
-  void SetText(platform::WindowId id, std::string_view text);
-  void Show(platform::WindowId id, bool visible);
-  void Move(platform::WindowId id, platform::Point topLeft);
-  void Resize(platform::WindowId id, platform::Size size);
-  void Raise(platform::WindowId id);
-  void SetTopmost(platform::WindowId id, bool topmost);
-  // False when the window or the image is not usable.
+  void Create(platform::WindowId id) override;
+  void Destroy(platform::WindowId id) override;
+  bool Has(platform::WindowId id) const override { return Find(id) != nullptr; }
+  void SetText(platform::WindowId id, std::string_view text) override;
+  void Show(platform::WindowId id, bool visible) override;
+  void Move(platform::WindowId id, platform::Point topLeft) override;
+  void Resize(platform::WindowId id, platform::Size size) override;
+  void Raise(platform::WindowId id) override;
+  void SetTopmost(platform::WindowId id, bool topmost) override;
   bool Update(platform::WindowId id, platform::Point topLeft, const platform::LayeredImage& image,
-              std::uint8_t constantAlpha);
+              std::uint8_t constantAlpha) override;
   xcb_window_t NativeWindow(platform::WindowId id) const;
 
-  // Topmost flies go back above the windows that another program raised.
-  bool RestackWanted() const { return restackWanted_; }
-  void RestackTopmost();
-  void Flush();
+  bool RestackWanted() const override { return restackWanted_; }
+  void RestackTopmost() override;
+  void Flush() override;
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 

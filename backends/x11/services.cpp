@@ -4,9 +4,11 @@
 #include <QCursor>
 #include <QLocale>
 #include <QProcess>
+#include <QSocketNotifier>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -49,6 +51,40 @@ void Desktop::ReportCounts() {
 // --- One copy per session -----------------------------------------------------
 
 platform::SessionClaim Desktop::ClaimSession(const platform::SessionRequest& request) {
+  if (!connection_) {
+    // No X display to hold a selection on: the runtime folder's lock and socket.
+    if (local_) return platform::SessionClaim::Claimed;
+    std::string error;
+    const std::optional<std::string> folder = LocalFolder(&error);
+    if (!folder) {
+      // Without the folder nobody can reach this copy, and it can reach
+      // nobody: it runs, as a program does where there is no session to share.
+      std::fprintf(stderr, "buzzmote: one copy per session cannot be kept: %s\n", error.c_str());
+      return platform::SessionClaim::Claimed;
+    }
+    const std::string name = LocalName(std::getenv("WAYLAND_DISPLAY"));
+    const LocalMessage message{LocalMessage::Kind::Session,
+                               static_cast<std::uint32_t>(request.command), request.count};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+      local_ = LocalEndpoint::Claim(*folder, name, &error);
+      if (local_) {
+        auto* notifier = new QSocketNotifier(local_->Fd(), QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this] { TakeLocalMessage(); });
+        return platform::SessionClaim::Claimed;
+      }
+      if (!error.empty()) {
+        std::fprintf(stderr, "buzzmote: one copy per session cannot be kept: %s\n", error.c_str());
+        return platform::SessionClaim::Claimed;
+      }
+      // The holder may be still on its way to listening, or on its way out.
+      const LocalSend sent = SendLocalMessage(*folder, name, message);
+      if (sent == LocalSend::Taken || sent == LocalSend::Dropped)
+        return platform::SessionClaim::HandedOver;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return platform::SessionClaim::NoAnswer;
+  }
   if (!sessionWindow_) {
     sessionWindow_ = xcb_generate_id(connection_);
     const std::uint32_t overrideRedirect = 1;
@@ -72,6 +108,19 @@ platform::SessionClaim Desktop::ClaimSession(const platform::SessionRequest& req
   return platform::SessionClaim::NoAnswer;
 }
 
+void Desktop::TakeLocalMessage() {
+  const std::optional<LocalMessage> message = local_ ? local_->Accept() : std::nullopt;
+  if (!message) return;
+  if (message->kind == LocalMessage::Kind::Session) {
+    const platform::SessionRequest request{static_cast<platform::SessionCommand>(message->value),
+                                           message->count};
+    Deliver([&] { sink_->OnSessionRequest(request); });
+  } else if (mainForm_) {
+    const WindowId window = mainForm_;
+    Deliver([&] { sink_->OnMessage(window, message->value); });
+  }
+}
+
 // --- Cursor, screen and work area ---------------------------------------------
 
 platform::Point Desktop::CursorPos() {
@@ -81,11 +130,19 @@ platform::Point Desktop::CursorPos() {
 }
 
 platform::Size Desktop::ScreenSize() {
+  if (wflies_) {
+    const platform::Rect r = Monitors().front().bounds;
+    return {r.width, r.height};
+  }
   if (!screenSize_) screenSize_ = NativeSize(QGuiApplication::primaryScreen()->geometry().size());
   return *screenSize_;
 }
 
 platform::Size Desktop::WorkAreaSize() {
+  if (wflies_) {
+    const platform::Rect r = Monitors().front().workArea;
+    return {r.width, r.height};
+  }
   if (!workArea_)
     workArea_ = NativeSize(QGuiApplication::primaryScreen()->availableGeometry().size());
   return *workArea_;
@@ -94,6 +151,9 @@ platform::Size Desktop::WorkAreaSize() {
 // Qt keeps a screen's corner in the desktop's own pixels and gives its size
 // in its own, device-independent ones; the monitor is the desktop's.
 const std::vector<platform::MonitorInfo>& Desktop::Monitors() {
+  if (!monitors_.empty()) return monitors_;
+  // The flies' own connection knows the outputs they are placed on.
+  if (wflies_) monitors_ = wflies_->Monitors();
   if (!monitors_.empty()) return monitors_;
   QList<QScreen*> screens = QGuiApplication::screens();
   QScreen* primary = QGuiApplication::primaryScreen();

@@ -29,6 +29,11 @@ using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 Visibility::Visibility(xcb_connection_t* connection, xcb_window_t root,
                        std::function<void(bool)> onChange)
     : connection_(connection), root_(root), onChange_(std::move(onChange)) {
+  // Without an X display only the login manager tells.
+  if (!connection_) {
+    WatchSessionLock();
+    return;
+  }
   const xcb_query_extension_reply_t* saver =
       xcb_get_extension_data(connection_, &xcb_screensaver_id);
   if (saver && saver->present) {

@@ -28,7 +28,7 @@ class Visibility : public QObject {
 
  public:
   // `onChange` hears every change of Seen(); it is never called from inside
-  // the constructor.
+  // the constructor. Without an X connection (null) only the lock counts.
   Visibility(xcb_connection_t* connection, xcb_window_t root, std::function<void(bool)> onChange);
   ~Visibility() override;
 

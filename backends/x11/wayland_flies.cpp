@@ -1,0 +1,739 @@
+#include "backends/x11/wayland_flies.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QStyleHints>
+
+#include <fcntl.h>
+#include <linux/input-event-codes.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "backends/x11/input_shape.h"
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+
+namespace buzzmote::x11 {
+namespace {
+
+constexpr char kNamespace[] = "buzzmote";
+
+// Buffers are taken in their own files and handed over whole: nothing maps
+// them afterwards, because nothing writes them again.
+int PixelFile(const std::vector<std::uint8_t>& bytes) {
+  const int fd = memfd_create("buzzmote-fly", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    done += std::size_t(n);
+  }
+  // Sealed, the compositor may trust that the file never shrinks under it.
+  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+  return fd;
+}
+
+bool Inside(const platform::Rect& r, int x, int y) {
+  return x >= r.left && y >= r.top && x < r.left + r.width && y < r.top + r.height;
+}
+
+}  // namespace
+
+// --- The outputs --------------------------------------------------------------
+
+platform::MonitorInfo WaylandFlies::Output::Info() const {
+  const bool turned = transform % 2 == 1;  // 90 and 270 degrees, flipped or not
+  const int deviceWidth = turned ? modeHeight : modeWidth;
+  const int deviceHeight = turned ? modeWidth : modeHeight;
+  double s = scale;
+  if (preferred120) {
+    s = preferred120 / 120.0;
+  } else if (haveLogical && logicalWidth > 0 && deviceWidth > 0) {
+    s = double(deviceWidth) / logicalWidth;
+  }
+  platform::MonitorInfo info;
+  const int left = haveLogical ? logicalX : x, top = haveLogical ? logicalY : y;
+  int width = deviceWidth, height = deviceHeight;
+  if (width <= 0 || height <= 0) {
+    width = int(std::lround(logicalWidth * s));
+    height = int(std::lround(logicalHeight * s));
+  }
+  info.bounds = {left, top, width, height};
+  info.workArea = info.bounds;
+  info.scale = s > 0 ? s : 1.0;
+  return info;
+}
+
+std::vector<platform::MonitorInfo> WaylandFlies::Monitors() const {
+  std::vector<const Output*> shown;
+  for (const auto& o : outputs_)
+    if (o->done && o->Info().bounds.width > 0) shown.push_back(o.get());
+  // The first is the primary: the one at the desktop's origin, else the
+  // first the compositor told of.
+  std::stable_sort(shown.begin(), shown.end(), [](const Output* a, const Output* b) {
+    const bool aHome = Inside(a->Info().bounds, 0, 0), bHome = Inside(b->Info().bounds, 0, 0);
+    if (aHome != bHome) return aHome;
+    return a->order < b->order;
+  });
+  std::vector<platform::MonitorInfo> monitors;
+  for (const Output* o : shown)
+    monitors.push_back(o->Info());
+  return monitors;
+}
+
+const WaylandFlies::Output* WaylandFlies::OutputNamed(std::uint32_t name) const {
+  for (const auto& o : outputs_)
+    if (o->name == name) return o.get();
+  return nullptr;
+}
+
+// A fly's output is where its middle is; a fly whose middle is on none
+// (flying off, or on its way back in) stays on the one it was on.
+const WaylandFlies::Output* WaylandFlies::OutputFor(const Fly& fly) const {
+  const int cx = fly.pos.x + fly.size.width / 2, cy = fly.pos.y + fly.size.height / 2;
+  for (const auto& o : outputs_)
+    if (o->done && Inside(o->Info().bounds, cx, cy)) return o.get();
+  if (const Output* current = OutputNamed(fly.outputName)) return current;
+  const Output* first = nullptr;
+  for (const auto& o : outputs_)
+    if (o->done && (!first || o->order < first->order)) first = o.get();
+  return first;
+}
+
+void WaylandFlies::AddOutput(std::uint32_t name, std::uint32_t version) {
+  auto output = std::make_unique<Output>();
+  output->owner = this;
+  output->name = name;
+  output->order = nextOutputOrder_++;
+  output->output = static_cast<wl_output*>(
+      wl_registry_bind(registry_, name, &wl_output_interface, std::min<std::uint32_t>(version, 3)));
+  // Before version 2 no done event comes: what the first round trip told is all.
+  output->done = version < 2;
+  static const wl_output_listener listener = {
+      .geometry =
+          [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
+             std::int32_t, const char*, const char*, std::int32_t transform) {
+            auto* o = static_cast<Output*>(data);
+            o->x = x;
+            o->y = y;
+            o->transform = transform;
+          },
+      .mode =
+          [](void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
+             std::int32_t) {
+            if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
+            auto* o = static_cast<Output*>(data);
+            o->modeWidth = width;
+            o->modeHeight = height;
+          },
+      .done =
+          [](void* data, wl_output*) {
+            auto* o = static_cast<Output*>(data);
+            o->done = true;
+            o->owner->OutputsChanged();
+          },
+      .scale = [](void* data, wl_output*,
+                  std::int32_t factor) { static_cast<Output*>(data)->scale = std::max(1, factor); },
+      .name = nullptr,
+      .description = nullptr,
+  };
+  wl_output_add_listener(output->output, &listener, output.get());
+  outputs_.push_back(std::move(output));
+  if (xdgOutputs_) WatchXdgOutput(*outputs_.back());
+}
+
+void WaylandFlies::WatchXdgOutput(Output& output) {
+  if (output.xdgOutput) return;
+  output.xdgOutput = zxdg_output_manager_v1_get_xdg_output(xdgOutputs_, output.output);
+  static const zxdg_output_v1_listener listener = {
+      .logical_position =
+          [](void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+            auto* o = static_cast<Output*>(data);
+            o->haveLogical = true;
+            o->logicalX = x;
+            o->logicalY = y;
+          },
+      .logical_size =
+          [](void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
+            auto* o = static_cast<Output*>(data);
+            o->haveLogical = true;
+            o->logicalWidth = width;
+            o->logicalHeight = height;
+          },
+      .done = [](void*, zxdg_output_v1*) {},
+      .name = [](void*, zxdg_output_v1*, const char*) {},
+      .description = [](void*, zxdg_output_v1*, const char*) {},
+  };
+  zxdg_output_v1_add_listener(output.xdgOutput, &listener, &output);
+}
+
+void WaylandFlies::OutputsChanged() {
+  // Flies go where their output now is, at its scale.
+  for (auto& [id, fly] : flies_)
+    fly->dirty = true;
+  if (input_.monitorsChanged) input_.monitorsChanged();
+}
+
+// --- Making and ending --------------------------------------------------------
+
+WaylandFlies::WaylandFlies(wl_display* display) : display_(display) {}
+
+void WaylandFlies::OnGlobal(void* data, wl_registry* registry, std::uint32_t name,
+                            const char* interface, std::uint32_t version) {
+  auto* self = static_cast<WaylandFlies*>(data);
+  const std::string_view is = interface;
+  auto bind = [&](const wl_interface* type, std::uint32_t upTo) {
+    return wl_registry_bind(registry, name, type, std::min(version, upTo));
+  };
+  if (is == wl_compositor_interface.name && !self->compositor_) {
+    self->compositorVersion_ = std::min<std::uint32_t>(version, 4);
+    self->compositor_ = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
+  } else if (is == wl_shm_interface.name && !self->shm_) {
+    self->shm_ = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
+  } else if (is == wl_seat_interface.name && !self->seat_) {
+    self->seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
+    static const wl_seat_listener listener = {
+        .capabilities =
+            [](void* data, wl_seat*, std::uint32_t caps) {
+              static_cast<WaylandFlies*>(data)->OnSeatCapabilities(caps);
+            },
+        .name = [](void*, wl_seat*, const char*) {},
+    };
+    wl_seat_add_listener(self->seat_, &listener, self);
+  } else if (is == wl_output_interface.name) {
+    self->AddOutput(name, version);
+  } else if (is == zwlr_layer_shell_v1_interface.name && !self->layerShell_) {
+    self->layerShellVersion_ = std::min<std::uint32_t>(version, 4);
+    self->layerShell_ = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 4));
+  } else if (is == zxdg_output_manager_v1_interface.name && !self->xdgOutputs_) {
+    self->xdgOutputs_ =
+        static_cast<zxdg_output_manager_v1*>(bind(&zxdg_output_manager_v1_interface, 3));
+    for (auto& o : self->outputs_)
+      self->WatchXdgOutput(*o);
+  } else if (is == wp_viewporter_interface.name && !self->viewporter_) {
+    self->viewporter_ = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
+  } else if (is == wp_fractional_scale_manager_v1_interface.name && !self->fractionalScale_) {
+    self->fractionalScale_ = static_cast<wp_fractional_scale_manager_v1*>(
+        bind(&wp_fractional_scale_manager_v1_interface, 1));
+  }
+}
+
+void WaylandFlies::OnGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
+  auto* self = static_cast<WaylandFlies*>(data);
+  auto it = std::find_if(self->outputs_.begin(), self->outputs_.end(),
+                         [&](const auto& o) { return o->name == name; });
+  if (it == self->outputs_.end()) return;
+  // The compositor closes the layer surfaces on it; they come back on another.
+  for (auto& [id, fly] : self->flies_) {
+    if (fly->outputName != name) continue;
+    self->DropRole(*fly);
+    fly->dirty = true;
+  }
+  if ((*it)->xdgOutput) zxdg_output_v1_destroy((*it)->xdgOutput);
+  if (wl_output_get_version((*it)->output) >= 3) {
+    wl_output_release((*it)->output);
+  } else {
+    wl_output_destroy((*it)->output);
+  }
+  self->outputs_.erase(it);
+  if (self->input_.monitorsChanged) self->input_.monitorsChanged();
+}
+
+std::unique_ptr<WaylandFlies> WaylandFlies::Connect() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) return nullptr;
+  std::unique_ptr<WaylandFlies> flies(new WaylandFlies(display));
+  flies->registry_ = wl_display_get_registry(display);
+  static const wl_registry_listener listener = {.global = OnGlobal,
+                                                .global_remove = OnGlobalRemove};
+  wl_registry_add_listener(flies->registry_, &listener, flies.get());
+  // The first round brings the globals; the second what the outputs say of
+  // themselves.
+  if (wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0) return nullptr;
+  if (!flies->compositor_ || !flies->shm_) flies->layerShell_ = nullptr;
+  return flies;
+}
+
+void WaylandFlies::Start(Input input) {
+  input_ = std::move(input);
+  const int fd = wl_display_get_fd(display_);
+  readable_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(readable_, &QSocketNotifier::activated, this, [this] { ReadEvents(); });
+  writable_ = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+  writable_->setEnabled(false);
+  connect(writable_, &QSocketNotifier::activated, this, [this] { Flush(); });
+  // Events that came with the round trips of the start wait in the queue.
+  wl_display_dispatch_pending(display_);
+}
+
+WaylandFlies::~WaylandFlies() {
+  delete readable_;
+  delete writable_;
+  for (auto& [id, fly] : flies_) {
+    DropRole(*fly);
+    if (fly->own) DestroyBuffer(*fly->own);
+  }
+  flies_.clear();
+  for (auto& [key, buffer] : buffers_)
+    DestroyBuffer(*buffer);
+  for (auto& buffer : retired_)
+    DestroyBuffer(*buffer);
+  for (auto& o : outputs_) {
+    if (o->xdgOutput) zxdg_output_v1_destroy(o->xdgOutput);
+    wl_output_destroy(o->output);
+  }
+  if (pointer_) wl_pointer_destroy(pointer_);
+  if (seat_) wl_seat_destroy(seat_);
+  if (fractionalScale_) wp_fractional_scale_manager_v1_destroy(fractionalScale_);
+  if (viewporter_) wp_viewporter_destroy(viewporter_);
+  if (xdgOutputs_) zxdg_output_manager_v1_destroy(xdgOutputs_);
+  if (layerShell_) zwlr_layer_shell_v1_destroy(layerShell_);
+  if (shm_) wl_shm_destroy(shm_);
+  if (compositor_) wl_compositor_destroy(compositor_);
+  if (registry_) wl_registry_destroy(registry_);
+  wl_display_flush(display_);
+  wl_display_disconnect(display_);
+}
+
+// --- The connection -----------------------------------------------------------
+
+void WaylandFlies::ReadEvents() {
+  if (failed_) return;
+  // Whatever another round trip queued goes out first; only then may this
+  // thread claim the socket's next events for itself.
+  while (wl_display_prepare_read(display_) != 0) {
+    if (wl_display_dispatch_pending(display_) < 0) return Failed();
+  }
+  if (wl_display_read_events(display_) < 0) return Failed();
+  if (wl_display_dispatch_pending(display_) < 0) return Failed();
+}
+
+void WaylandFlies::Flush() {
+  if (failed_) return;
+  for (auto& [id, fly] : flies_)
+    if (fly->dirty) Commit(*fly);
+  // A fly's own pixels that the compositor has given back are not needed again.
+  std::erase_if(retired_, [this](const std::unique_ptr<Buffer>& b) {
+    if (!b->released) return false;
+    DestroyBuffer(*b);
+    return true;
+  });
+  if (wl_display_flush(display_) >= 0) {
+    writable_->setEnabled(false);
+  } else if (errno == EAGAIN) {
+    // The compositor is behind: the rest goes when the socket takes it.
+    writable_->setEnabled(true);
+  } else {
+    Failed();
+  }
+}
+
+void WaylandFlies::Failed() {
+  if (failed_) return;
+  failed_ = true;
+  readable_->setEnabled(false);
+  writable_->setEnabled(false);
+  const int error = wl_display_get_error(display_);
+  std::fprintf(stderr, "buzzmote: the Wayland compositor's connection broke: %s\n",
+               std::strerror(error ? error : EPIPE));
+}
+
+// --- The flies ----------------------------------------------------------------
+
+WaylandFlies::Fly* WaylandFlies::Find(platform::WindowId id) {
+  auto it = flies_.find(id.value);
+  return it == flies_.end() ? nullptr : it->second.get();
+}
+
+WaylandFlies::Fly* WaylandFlies::FindSurface(wl_surface* surface) {
+  if (!surface) return nullptr;
+  for (auto& [id, fly] : flies_)
+    if (fly->surface == surface) return fly.get();
+  return nullptr;
+}
+
+void WaylandFlies::Create(platform::WindowId id) {
+  auto fly = std::make_unique<Fly>();
+  fly->id = id;
+  flies_[id.value] = std::move(fly);
+}
+
+void WaylandFlies::Destroy(platform::WindowId id) {
+  Fly* fly = Find(id);
+  if (!fly) return;
+  DropRole(*fly);
+  if (fly->own) {
+    if (fly->own->released) {
+      DestroyBuffer(*fly->own);
+    } else {
+      retired_.push_back(std::move(fly->own));
+    }
+  }
+  if (pointerFly_ == id) pointerFly_ = {};
+  if (lastPressFly_ == id) havePress_ = false;
+  flies_.erase(id.value);
+}
+
+void WaylandFlies::Show(platform::WindowId id, bool visible) {
+  Fly* fly = Find(id);
+  if (!fly || fly->visible == visible) return;
+  fly->visible = visible;
+  fly->dirty = true;
+}
+
+void WaylandFlies::Move(platform::WindowId id, platform::Point topLeft) {
+  Fly* fly = Find(id);
+  if (!fly || fly->pos == topLeft) return;
+  fly->pos = topLeft;
+  fly->dirty = true;
+}
+
+void WaylandFlies::Resize(platform::WindowId id, platform::Size size) {
+  Fly* fly = Find(id);
+  if (!fly || size.width < 1 || size.height < 1 || fly->size == size) return;
+  fly->size = size;
+  fly->dirty = true;
+}
+
+void WaylandFlies::SetTopmost(platform::WindowId id, bool topmost) {
+  Fly* fly = Find(id);
+  if (!fly || fly->topmost == topmost) return;
+  fly->topmost = topmost;
+  fly->dirty = true;
+}
+
+bool WaylandFlies::Update(platform::WindowId id, platform::Point topLeft,
+                          const platform::LayeredImage& image, std::uint8_t constantAlpha) {
+  Fly* fly = Find(id);
+  if (!fly || !image.bgra || image.size.width < 1 || image.size.height < 1) return false;
+  Buffer* buffer = nullptr;
+  if (image.key == 0) {
+    // Nothing says these pixels come again: a buffer for this fly alone.
+    auto own = MakeBuffer(image, constantAlpha, /*shared=*/false);
+    if (!own) return false;
+    if (fly->own && fly->own->released) {
+      DestroyBuffer(*fly->own);
+    } else if (fly->own) {
+      retired_.push_back(std::move(fly->own));
+    }
+    fly->own = std::move(own);
+    buffer = fly->own.get();
+  } else {
+    const BufferKey key{image.key, constantAlpha};
+    auto it = buffers_.find(key);
+    if (it == buffers_.end()) {
+      auto made = MakeBuffer(image, constantAlpha, /*shared=*/true);
+      if (!made) return false;
+      it = buffers_.emplace(key, std::move(made)).first;
+    }
+    buffer = it->second.get();
+  }
+  fly->size = image.size;
+  fly->pos = topLeft;
+  fly->shown = buffer;
+  fly->dirty = true;
+  return true;
+}
+
+// --- Buffers ------------------------------------------------------------------
+
+std::unique_ptr<WaylandFlies::Buffer> WaylandFlies::MakeBuffer(const platform::LayeredImage& image,
+                                                               std::uint8_t alpha, bool shared) {
+  const int w = image.size.width, h = image.size.height;
+  const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
+  // ARGB8888 is a little-endian word: in memory B, G, R, A, premultiplied,
+  // as the program hands its pixels over. The constant alpha scales them all.
+  std::vector<std::uint8_t> pixels(image.bgra, image.bgra + bytes);
+  if (alpha != 255) {
+    for (auto& v : pixels)
+      v = ShownAlpha(v, alpha);
+  }
+  const int fd = PixelFile(pixels);
+  if (fd < 0) return nullptr;
+  auto buffer = std::make_unique<Buffer>();
+  buffer->size = image.size;
+  buffer->shared = shared;
+  wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(bytes));
+  buffer->buffer = wl_shm_pool_create_buffer(pool, 0, w, h, w * 4, WL_SHM_FORMAT_ARGB8888);
+  // The buffer keeps the memory; neither the pool nor the file is needed.
+  wl_shm_pool_destroy(pool);
+  close(fd);
+  static const wl_buffer_listener listener = {.release = [](void* data, wl_buffer*) {
+    auto* b = static_cast<Buffer*>(data);
+    b->released = true;
+  }};
+  wl_buffer_add_listener(buffer->buffer, &listener, buffer.get());
+  buffer->input = MaskRectangles(w, h, InputMask(image, alpha));
+  return buffer;
+}
+
+void WaylandFlies::DestroyBuffer(Buffer& buffer) {
+  for (auto& [scale, region] : buffer.regions)
+    wl_region_destroy(region);
+  buffer.regions.clear();
+  if (buffer.buffer) wl_buffer_destroy(buffer.buffer);
+  buffer.buffer = nullptr;
+}
+
+wl_region* WaylandFlies::RegionFor(Buffer& buffer, std::uint32_t scale120) {
+  if (auto it = buffer.regions.find(scale120); it != buffer.regions.end()) return it->second;
+  // The region is in the surface's logical pixels: a pixel that takes input
+  // at the buffer's scale keeps the logical pixel it falls in.
+  const double s = scale120 / 120.0;
+  wl_region* region = wl_compositor_create_region(compositor_);
+  for (const platform::Rect& r : buffer.input) {
+    const int x0 = int(std::floor(r.left / s)), y0 = int(std::floor(r.top / s));
+    const int x1 = int(std::ceil((r.left + r.width) / s)),
+              y1 = int(std::ceil((r.top + r.height) / s));
+    wl_region_add(region, x0, y0, x1 - x0, y1 - y0);
+  }
+  buffer.regions.emplace(scale120, region);
+  return region;
+}
+
+// --- Layer surfaces -----------------------------------------------------------
+
+void WaylandFlies::MakeRole(Fly& fly, const Output& output) {
+  fly.surface = wl_compositor_create_surface(compositor_);
+  const std::uint32_t layer =
+      fly.topmost ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
+  fly.layer = zwlr_layer_shell_v1_get_layer_surface(layerShell_, fly.surface, output.output, layer,
+                                                    kNamespace);
+  static const zwlr_layer_surface_v1_listener listener = {
+      .configure =
+          [](void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t,
+             std::uint32_t) {
+            auto* f = static_cast<Fly*>(data);
+            zwlr_layer_surface_v1_ack_configure(layer, serial);
+            f->configured = true;
+            f->dirty = true;
+          },
+      .closed =
+          [](void* data, zwlr_layer_surface_v1*) {
+            // Its output went; the next commit makes it anew on another.
+            auto* f = static_cast<Fly*>(data);
+            f->outputName = ~0u;
+            f->dirty = true;
+          },
+  };
+  zwlr_layer_surface_v1_add_listener(fly.layer, &listener, &fly);
+  if (viewporter_) fly.viewport = wp_viewporter_get_viewport(viewporter_, fly.surface);
+  if (fractionalScale_) {
+    fly.fractional =
+        wp_fractional_scale_manager_v1_get_fractional_scale(fractionalScale_, fly.surface);
+    static const wp_fractional_scale_v1_listener scaleListener = {
+        .preferred_scale = [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
+          auto* f = static_cast<Fly*>(data);
+          f->preferred120 = scale;
+          f->dirty = true;
+        }};
+    wp_fractional_scale_v1_add_listener(fly.fractional, &scaleListener, &fly);
+  }
+  zwlr_layer_surface_v1_set_anchor(
+      fly.layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+  // Placed from the output's own corner, whatever panels hold their strips.
+  zwlr_layer_surface_v1_set_exclusive_zone(fly.layer, -1);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(
+      fly.layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+  // Nothing but the pixels that show takes the pointer, from the first frame on.
+  wl_region* none = wl_compositor_create_region(compositor_);
+  wl_surface_set_input_region(fly.surface, none);
+  wl_region_destroy(none);
+  fly.outputName = output.name;
+  fly.configured = false;
+  fly.mapped = false;
+  fly.committed = nullptr;
+  fly.committedLayer = layer;
+  fly.committedScale = 0;
+  fly.committedLogical = {};
+  fly.committedMargin = {-1'000'000, -1'000'000};
+}
+
+void WaylandFlies::DropRole(Fly& fly) {
+  if (fly.fractional) wp_fractional_scale_v1_destroy(fly.fractional);
+  if (fly.viewport) wp_viewport_destroy(fly.viewport);
+  if (fly.layer) zwlr_layer_surface_v1_destroy(fly.layer);
+  if (fly.surface) wl_surface_destroy(fly.surface);
+  fly.fractional = nullptr;
+  fly.viewport = nullptr;
+  fly.layer = nullptr;
+  fly.surface = nullptr;
+  fly.configured = false;
+  fly.mapped = false;
+  fly.committed = nullptr;
+  if (pointerFly_ == fly.id) pointerFly_ = {};
+}
+
+void WaylandFlies::Commit(Fly& fly) {
+  fly.dirty = false;
+  if (!fly.visible || !layerShell_) {
+    // A hidden fly gives up its surface; showing it again starts afresh, as
+    // a layer surface must after it was unmapped.
+    if (fly.surface) DropRole(fly);
+    return;
+  }
+  const Output* output = OutputFor(fly);
+  if (!output) return;
+  if (fly.surface && fly.outputName != output->name) DropRole(fly);
+  const std::uint32_t layer =
+      fly.topmost ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
+  if (fly.surface && fly.committedLayer != layer && layerShellVersion_ < 2) DropRole(fly);
+  const bool fresh = !fly.surface;
+  if (fresh) MakeRole(fly, *output);
+
+  const platform::MonitorInfo monitor = output->Info();
+  const double outputScale = monitor.scale;
+  const std::uint32_t scale120 =
+      fly.preferred120 ? fly.preferred120 : std::uint32_t(std::lround(outputScale * 120));
+  const double flyScale = scale120 / 120.0;
+  // Desktop pixels to the output's logical ones; the output's corner is the
+  // same point in both.
+  const platform::Point margin{int(std::lround((fly.pos.x - monitor.bounds.left) / outputScale)),
+                               int(std::lround((fly.pos.y - monitor.bounds.top) / outputScale))};
+  int bufferScale = 1;
+  platform::Size logical{std::max(1, int(std::lround(fly.size.width / flyScale))),
+                         std::max(1, int(std::lround(fly.size.height / flyScale)))};
+  if (!viewporter_) {
+    // Whole scales only, and only where the sprite divides evenly; else
+    // the fly shows at its pixels' size rather than blurred or cut.
+    const int whole = int(std::lround(flyScale));
+    if (whole > 1 && std::abs(flyScale - whole) < 1e-6 && fly.size.width % whole == 0 &&
+        fly.size.height % whole == 0)
+      bufferScale = whole;
+    logical = {fly.size.width / bufferScale, fly.size.height / bufferScale};
+  }
+
+  if (logical != fly.committedLogical) {
+    zwlr_layer_surface_v1_set_size(fly.layer, std::uint32_t(logical.width),
+                                   std::uint32_t(logical.height));
+    if (fly.viewport) wp_viewport_set_destination(fly.viewport, logical.width, logical.height);
+    fly.committedLogical = logical;
+  }
+  if (margin != fly.committedMargin) {
+    zwlr_layer_surface_v1_set_margin(fly.layer, margin.y, 0, 0, margin.x);
+    fly.committedMargin = margin;
+  }
+  if (layer != fly.committedLayer) {
+    zwlr_layer_surface_v1_set_layer(fly.layer, layer);
+    fly.committedLayer = layer;
+  }
+  if (fresh || !fly.configured) {
+    // The first commit carries no buffer; the compositor's configure answers it.
+    if (fresh) wl_surface_commit(fly.surface);
+    return;
+  }
+  const std::uint32_t inputScale = viewporter_ ? scale120 : std::uint32_t(bufferScale * 120);
+  if (fly.shown && (fly.shown != fly.committed || inputScale != fly.committedScale)) {
+    if (!viewporter_) wl_surface_set_buffer_scale(fly.surface, bufferScale);
+    wl_surface_set_input_region(fly.surface, RegionFor(*fly.shown, inputScale));
+    wl_surface_attach(fly.surface, fly.shown->buffer, 0, 0);
+    if (compositorVersion_ >= 4) {
+      wl_surface_damage_buffer(fly.surface, 0, 0, fly.shown->size.width, fly.shown->size.height);
+    } else {
+      wl_surface_damage(fly.surface, 0, 0, logical.width, logical.height);
+    }
+    fly.shown->released = false;
+    fly.committed = fly.shown;
+    fly.committedScale = inputScale;
+    fly.mapped = true;
+  }
+  wl_surface_commit(fly.surface);
+}
+
+// --- The pointer --------------------------------------------------------------
+
+void WaylandFlies::OnSeatCapabilities(std::uint32_t caps) {
+  const bool has = caps & WL_SEAT_CAPABILITY_POINTER;
+  if (has && !pointer_) {
+    pointer_ = wl_seat_get_pointer(seat_);
+    static const wl_pointer_listener listener = {
+        .enter =
+            [](void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t x,
+               wl_fixed_t y) {
+              auto* self = static_cast<WaylandFlies*>(data);
+              self->pointerX_ = wl_fixed_to_double(x);
+              self->pointerY_ = wl_fixed_to_double(y);
+              self->OnPointerEnter(surface);
+            },
+        .leave = [](void* data, wl_pointer*, std::uint32_t,
+                    wl_surface*) { static_cast<WaylandFlies*>(data)->pointerFly_ = {}; },
+        .motion =
+            [](void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+              auto* self = static_cast<WaylandFlies*>(data);
+              self->pointerX_ = wl_fixed_to_double(x);
+              self->pointerY_ = wl_fixed_to_double(y);
+              self->OnPointerMotion();
+            },
+        .button =
+            [](void* data, wl_pointer*, std::uint32_t, std::uint32_t time, std::uint32_t button,
+               std::uint32_t state) {
+              static_cast<WaylandFlies*>(data)->OnPointerButton(time, button, state);
+            },
+        .axis = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},
+        .frame = [](void*, wl_pointer*) {},
+        .axis_source = [](void*, wl_pointer*, std::uint32_t) {},
+        .axis_stop = [](void*, wl_pointer*, std::uint32_t, std::uint32_t) {},
+        .axis_discrete = [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
+        .axis_value120 = nullptr,
+    };
+    wl_pointer_add_listener(pointer_, &listener, this);
+  } else if (!has && pointer_) {
+    if (wl_pointer_get_version(pointer_) >= 3) {
+      wl_pointer_release(pointer_);
+    } else {
+      wl_pointer_destroy(pointer_);
+    }
+    pointer_ = nullptr;
+    pointerFly_ = {};
+  }
+}
+
+void WaylandFlies::OnPointerEnter(wl_surface* surface) {
+  Fly* fly = FindSurface(surface);
+  pointerFly_ = fly ? fly->id : platform::WindowId{};
+  // The compositor sends an enter also when a fly crawls under a resting
+  // pointer: that touches it as much as a move onto it does.
+  if (fly && input_.mouseMove) input_.mouseMove(fly->id);
+}
+
+void WaylandFlies::OnPointerMotion() {
+  if (pointerFly_ && Has(pointerFly_) && input_.mouseMove) input_.mouseMove(pointerFly_);
+}
+
+void WaylandFlies::OnPointerButton(std::uint32_t time, std::uint32_t button, std::uint32_t state) {
+  if (button != BTN_LEFT || state != WL_POINTER_BUTTON_STATE_PRESSED) return;
+  Fly* fly = pointerFly_ ? Find(pointerFly_) : nullptr;
+  if (!fly) return;
+  // Where on its output, so that a fly that crawled between the presses
+  // still tells two presses at one place from two at different places.
+  const double x = fly->committedMargin.x + pointerX_, y = fly->committedMargin.y + pointerY_;
+  const auto* hints = QGuiApplication::styleHints();
+  const int distance = hints->mouseDoubleClickDistance();
+  const bool twice =
+      havePress_ && lastPressFly_ == fly->id &&
+      std::uint32_t(time - lastPressTime_) <= std::uint32_t(hints->mouseDoubleClickInterval()) &&
+      std::abs(x - lastPressX_) <= distance && std::abs(y - lastPressY_) <= distance;
+  // A third press starts a new pair.
+  havePress_ = !twice;
+  lastPressFly_ = fly->id;
+  lastPressTime_ = time;
+  lastPressX_ = x;
+  lastPressY_ = y;
+  if (twice && input_.doubleClick) input_.doubleClick(fly->id);
+}
+
+}  // namespace buzzmote::x11
