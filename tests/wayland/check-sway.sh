@@ -27,8 +27,7 @@ if [[ ${1:-} != --inside ]]; then
     echo "usage: check-sway.sh x11|wayland BUZZMOTE BUZZMOTE_POST VIRTUAL_POINTER CLICK_LOGGER FLY_FINDER" >&2
     exit 2
   }
-  tools=(sway swaymsg grim)
-  [[ $1 == x11 ]] && tools+=(Xwayland xwininfo)
+  tools=(sway swaymsg grim Xwayland xwininfo)
   [[ $(id -u) -eq 0 ]] && tools+=(runuser useradd)
   for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
@@ -182,6 +181,8 @@ if [[ $way == x11 ]]; then
   xy=$(xwininfo -root -children |
     sed -En 's/^ *0x[0-9a-f]+ "frmPngFly[0-9]*".* 60x60\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2/p')
   [[ $xy == "$fx $fy" ]] || fail "the fly's X window is at $xy, its picture at $fx $fy"
+elif xwininfo -root -children | grep -q '"frmPngFly'; then
+  fail "the fly is an X window on Xwayland, not a surface of the program's own"
 fi
 
 # A click on a clear pixel reaches the window below, at that pixel.
