@@ -36,7 +36,7 @@ if [[ ${1:-} != --inside ]]; then
   for f in "${programs[@]}"; do
     [[ -x $f ]] || { echo "bench: $f is not built" >&2; exit 1; }
   done
-  for tool in sway swaymsg Xwayland; do
+  for tool in sway swaymsg Xwayland dbus-daemon; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is not installed" >&2; exit 1; }
   done
   work=$(mktemp -d /tmp/bench-wayland.XXXXXX)
@@ -80,7 +80,26 @@ waitfor() { # waitfor TENTHS COMMAND...
   return 1
 }
 export LC_ALL=C.UTF-8 NO_AT_BRIDGE=1
-unset WAYLAND_DISPLAY DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS
+unset WAYLAND_DISPLAY DISPLAY SWAYSOCK
+# A session bus of the bench's own that starts no services: without one, the
+# program's look for a tray would start a bus and services the desktop's
+# way, which outlive the bench.
+cat >"$work/bus.conf" <<EOF
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$work/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile >"$work/bus.log" 2>&1 &
+pids+=($!)
+waitfor 100 test -S "$work/bus" || { echo "bench: no session bus" >&2; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
 
 # Two sways started alike, each with its own runtime directory, X display
 # and opaque window under the flies.
@@ -122,8 +141,9 @@ cpu() { # ns of CPU of the processes given, all threads
   done
   echo "$total"
 }
-xwayland_of() { # the Xwayland that a sway started, once it runs
-  ps -o pid=,comm= --ppid "$1" | awk '$2 == "Xwayland" {print $1}'
+xwayland_of() { # the Xwayland serving X display $1 (sway starts it detached from itself)
+  { ps -o pid=,args= -u "$(id -u)" || true; } |
+    awk -v d="$1" '$2 ~ /Xwayland$/ { for (i = 3; i <= NF; i++) if ($i == d) print $1 }'
 }
 now() { date +%s.%N; }
 sleep_until() { sleep "$(awk -v t="$1" -v n="$(now)" 'BEGIN { d = t - n; printf "%.3f\n", (d > 0 ? d : 0) }')"; }
@@ -172,8 +192,8 @@ measure() { # NATIVE_SIDE X_SIDE N
   pids+=("$pn" "$px")
   sleep_until "$(awk -v a="$t0" -v b="$warm" 'BEGIN { printf "%.3f", a + b }')"
   local xn xx m0 m1
-  xn=$(xwayland_of "${sway[$sn]}")
-  xx=$(xwayland_of "${sway[$sx]}")
+  xn=$(xwayland_of "${xd[$sn]}")
+  xx=$(xwayland_of "${xd[$sx]}")
   local -a before after
   read -r -a before <<<"$(cpu "$pn") $(cpu "${sway[$sn]}") $(cpu $xn) $(cpu "$px") $(cpu "${sway[$sx]}") $(cpu $xx)"
   m0=$(relay_moves)
@@ -203,7 +223,7 @@ for round in $(seq "$repeats"); do
     while read -r way p s x m; do
       awk -v n="$n" -v w="$way" -v p="$p" -v s="$s" -v x="$x" -v m="$m" -v sec="$seconds" 'BEGIN {
         printf "%5d %-9s %9.2f %8.2f %10.2f %8.0f %14.1f %16.1f\n", n, w, p / 1e7 / sec,
-          s / 1e7 / sec, x / 1e7 / sec, m / sec, m > 0 ? p / 1e3 / m : 0, m > 0 ? (s + x) / 1e3 / m : 0
+          s / 1e7 / sec, x / 1e7 / sec, m / sec, (m > 0 ? p / 1e3 / m : 0), (m > 0 ? (s + x) / 1e3 / m : 0)
       }'
       echo "$n $round $way $p $s $x $m" >>"$results"
     done <"$work/measured"

@@ -92,9 +92,22 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/
 export LC_ALL=C.UTF-8 NO_AT_BRIDGE=1
 unset WAYLAND_DISPLAY DISPLAY SWAYSOCK
 
+# A session bus of the test's own that starts no services: a desktop's
+# notification service, where one is installed, would outlive the test.
 if command -v dbus-daemon >/dev/null; then
-  dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
-    >"$work/bus.log" 2>&1 &
+  cat >"$work/bus.conf" <<EOF
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$work/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+  dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile >"$work/bus.log" 2>&1 &
   pids+=($!)
   waitfor 100 test -S "$work/bus"
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
