@@ -8,6 +8,7 @@
 #     BENCH_SECONDS=10  measured seconds, after BENCH_WARM=3
 #     BENCH_REPEATS=1   rounds; the two ways swap compositors every round
 #     BENCH_COUNTS="5 99"
+#     BENCH_KEEP=DIR    keeps the logs of the last measurement
 #
 # The two run at the same time, each on a sway of its own started alike
 # (with the same opaque window of the tests' own under the flies), so that
@@ -40,7 +41,7 @@ if [[ ${1:-} != --inside ]]; then
     command -v "$tool" >/dev/null || { echo "bench: $tool is not installed" >&2; exit 1; }
   done
   work=$(mktemp -d /tmp/bench-wayland.XXXXXX)
-  trap 'rm -rf "$work"' EXIT
+  trap '[[ -n ${BENCH_KEEP:-} ]] && cp -r "$work" "$BENCH_KEEP"; rm -rf "$work"' EXIT
   mkdir "$work/bin"
   cp "${programs[@]}" "$work/bin/"
   if [[ $(id -u) -eq 0 ]]; then
