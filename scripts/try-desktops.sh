@@ -305,7 +305,10 @@ EOF
   run_checks() {
     printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\r\n"Flies"=dword:00000003\r\n"FlyAway"=dword:00000001\r\n"OnTop"=dword:00000001\r\n"StartUp"=dword:00000000\r\n' \
       >"$XDG_CONFIG_HOME/BuzzmotePro/registry.reg"
-    "$buzzmote" >"$work/buzzmote.log" 2>&1 &
+    # These checks find the flies as X windows: where the compositor would
+    # take them as its own layer surfaces (sway, KWin), they are kept on
+    # Xwayland (tests/wayland/check-sway.sh tries the native ones).
+    BUZZMOTE_PLATFORM=x11 "$buzzmote" >"$work/buzzmote.log" 2>&1 &
     program=$!
     pids+=("$program")
     if ! waitfor 300 has_flies 3; then

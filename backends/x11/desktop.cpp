@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QMenu>
 #include <QSessionManager>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QThread>
 
@@ -116,6 +117,8 @@ Desktop::~Desktop() {
     app_->removeNativeEventFilter(this);
     app_->removeNativeEventFilter(xflies_);
   }
+  // The notifier goes before the socket it watches.
+  delete std::exchange(localNotifier_, nullptr);
   local_.reset();
   flies_.reset();
 }

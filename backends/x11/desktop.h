@@ -70,6 +70,7 @@
 
 class QAbstractEventDispatcher;
 class QMenu;
+class QSocketNotifier;
 class QSystemTrayIcon;
 
 namespace buzzmote::x11 {
@@ -250,6 +251,7 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   // Without an X display: the socket that takes message 1127 and later
   // starts' requests, once this copy holds the session.
   std::unique_ptr<LocalEndpoint> local_;
+  QSocketNotifier* localNotifier_ = nullptr;
   void TakeLocalMessage();
   WindowId mainForm_;  // the first main form: the one message 1127 goes to
   std::unordered_map<std::uint32_t, Window> windows_;

@@ -69,8 +69,8 @@ platform::SessionClaim Desktop::ClaimSession(const platform::SessionRequest& req
     do {
       local_ = LocalEndpoint::Claim(*folder, name, &error);
       if (local_) {
-        auto* notifier = new QSocketNotifier(local_->Fd(), QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, [this] { TakeLocalMessage(); });
+        localNotifier_ = new QSocketNotifier(local_->Fd(), QSocketNotifier::Read, this);
+        connect(localNotifier_, &QSocketNotifier::activated, this, [this] { TakeLocalMessage(); });
         return platform::SessionClaim::Claimed;
       }
       if (!error.empty()) {

@@ -9,11 +9,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <wayland-cursor.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "backends/x11/input_shape.h"
@@ -54,29 +56,6 @@ bool Inside(const platform::Rect& r, int x, int y) {
 }  // namespace
 
 // --- The outputs --------------------------------------------------------------
-
-platform::MonitorInfo WaylandFlies::Output::Info() const {
-  const bool turned = transform % 2 == 1;  // 90 and 270 degrees, flipped or not
-  const int deviceWidth = turned ? modeHeight : modeWidth;
-  const int deviceHeight = turned ? modeWidth : modeHeight;
-  double s = scale;
-  if (preferred120) {
-    s = preferred120 / 120.0;
-  } else if (haveLogical && logicalWidth > 0 && deviceWidth > 0) {
-    s = double(deviceWidth) / logicalWidth;
-  }
-  platform::MonitorInfo info;
-  const int left = haveLogical ? logicalX : x, top = haveLogical ? logicalY : y;
-  int width = deviceWidth, height = deviceHeight;
-  if (width <= 0 || height <= 0) {
-    width = int(std::lround(logicalWidth * s));
-    height = int(std::lround(logicalHeight * s));
-  }
-  info.bounds = {left, top, width, height};
-  info.workArea = info.bounds;
-  info.scale = s > 0 ? s : 1.0;
-  return info;
-}
 
 std::vector<platform::MonitorInfo> WaylandFlies::Monitors() const {
   std::vector<const Output*> shown;
@@ -128,17 +107,17 @@ void WaylandFlies::AddOutput(std::uint32_t name, std::uint32_t version) {
           [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
              std::int32_t, const char*, const char*, std::int32_t transform) {
             auto* o = static_cast<Output*>(data);
-            o->x = x;
-            o->y = y;
-            o->transform = transform;
+            o->facts.x = x;
+            o->facts.y = y;
+            o->facts.transform = transform;
           },
       .mode =
           [](void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
              std::int32_t) {
             if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
             auto* o = static_cast<Output*>(data);
-            o->modeWidth = width;
-            o->modeHeight = height;
+            o->facts.modeWidth = width;
+            o->facts.modeHeight = height;
           },
       .done =
           [](void* data, wl_output*) {
@@ -146,14 +125,17 @@ void WaylandFlies::AddOutput(std::uint32_t name, std::uint32_t version) {
             o->done = true;
             o->owner->OutputsChanged();
           },
-      .scale = [](void* data, wl_output*,
-                  std::int32_t factor) { static_cast<Output*>(data)->scale = std::max(1, factor); },
+      .scale =
+          [](void* data, wl_output*, std::int32_t factor) {
+            static_cast<Output*>(data)->facts.scale = std::max(1, factor);
+          },
       .name = nullptr,
       .description = nullptr,
   };
   wl_output_add_listener(output->output, &listener, output.get());
   outputs_.push_back(std::move(output));
   if (xdgOutputs_) WatchXdgOutput(*outputs_.back());
+  if (layerShell_ && compositor_) ProbeWorkArea(*outputs_.back());
 }
 
 void WaylandFlies::WatchXdgOutput(Output& output) {
@@ -163,16 +145,16 @@ void WaylandFlies::WatchXdgOutput(Output& output) {
       .logical_position =
           [](void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
             auto* o = static_cast<Output*>(data);
-            o->haveLogical = true;
-            o->logicalX = x;
-            o->logicalY = y;
+            o->facts.haveLogical = true;
+            o->facts.logicalX = x;
+            o->facts.logicalY = y;
           },
       .logical_size =
           [](void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
             auto* o = static_cast<Output*>(data);
-            o->haveLogical = true;
-            o->logicalWidth = width;
-            o->logicalHeight = height;
+            o->facts.haveLogical = true;
+            o->facts.logicalWidth = width;
+            o->facts.logicalHeight = height;
           },
       .done = [](void*, zxdg_output_v1*) {},
       .name = [](void*, zxdg_output_v1*, const char*) {},
@@ -186,6 +168,71 @@ void WaylandFlies::OutputsChanged() {
   for (auto& [id, fly] : flies_)
     fly->dirty = true;
   if (input_.monitorsChanged) input_.monitorsChanged();
+}
+
+void WaylandFlies::OnPreferredScale(Fly& fly, std::uint32_t scale120) {
+  fly.preferred120 = scale120;
+  fly.dirty = true;
+  // The scale the compositor draws the fly's output at: the program draws
+  // its sprites for it.
+  for (auto& o : outputs_) {
+    if (o->name != fly.outputName || o->facts.preferred120 == scale120) continue;
+    o->facts.preferred120 = scale120;
+    OutputsChanged();
+  }
+}
+
+void WaylandFlies::ProbeWorkArea(Output& output) {
+  if (output.probe) return;
+  output.probe = wl_compositor_create_surface(compositor_);
+  output.probeLayer = zwlr_layer_shell_v1_get_layer_surface(
+      layerShell_, output.probe, output.output, ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, kNamespace);
+  static const zwlr_layer_surface_v1_listener listener = {
+      .configure =
+          [](void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
+             std::uint32_t height) {
+            auto* o = static_cast<Output*>(data);
+            zwlr_layer_surface_v1_ack_configure(layer, serial);
+            if (o->facts.usableWidth == int(width) && o->facts.usableHeight == int(height)) return;
+            o->facts.usableWidth = int(width);
+            o->facts.usableHeight = int(height);
+            o->owner->OutputsChanged();
+          },
+      .closed =
+          [](void* data, zwlr_layer_surface_v1*) {
+            auto* o = static_cast<Output*>(data);
+            o->facts.usableWidth = o->facts.usableHeight = 0;
+          }};
+  zwlr_layer_surface_v1_add_listener(output.probeLayer, &listener, &output);
+  // Stretched between all four edges and keeping clear of other surfaces'
+  // strips: the compositor sizes it to what the windows get.
+  zwlr_layer_surface_v1_set_anchor(output.probeLayer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                          ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                          ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                          ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+  zwlr_layer_surface_v1_set_size(output.probeLayer, 0, 0);
+  zwlr_layer_surface_v1_set_exclusive_zone(output.probeLayer, 0);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(
+      output.probeLayer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+  wl_region* none = wl_compositor_create_region(compositor_);
+  wl_surface_set_input_region(output.probe, none);
+  wl_region_destroy(none);
+  wl_surface_commit(output.probe);
+}
+
+void WaylandFlies::DropOutput(Output& output) {
+  if (output.probeLayer) zwlr_layer_surface_v1_destroy(output.probeLayer);
+  if (output.probe) wl_surface_destroy(output.probe);
+  if (output.xdgOutput) zxdg_output_v1_destroy(output.xdgOutput);
+  if (wl_output_get_version(output.output) >= 3) {
+    wl_output_release(output.output);
+  } else {
+    wl_output_destroy(output.output);
+  }
+  output.probeLayer = nullptr;
+  output.probe = nullptr;
+  output.xdgOutput = nullptr;
+  output.output = nullptr;
 }
 
 // --- Making and ending --------------------------------------------------------
@@ -243,12 +290,7 @@ void WaylandFlies::OnGlobalRemove(void* data, wl_registry*, std::uint32_t name) 
     self->DropRole(*fly);
     fly->dirty = true;
   }
-  if ((*it)->xdgOutput) zxdg_output_v1_destroy((*it)->xdgOutput);
-  if (wl_output_get_version((*it)->output) >= 3) {
-    wl_output_release((*it)->output);
-  } else {
-    wl_output_destroy((*it)->output);
-  }
+  self->DropOutput(**it);
   self->outputs_.erase(it);
   if (self->input_.monitorsChanged) self->input_.monitorsChanged();
 }
@@ -265,6 +307,13 @@ std::unique_ptr<WaylandFlies> WaylandFlies::Connect() {
   // themselves.
   if (wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0) return nullptr;
   if (!flies->compositor_ || !flies->shm_) flies->layerShell_ = nullptr;
+  if (flies->layerShell_) {
+    // Outputs told of before the layer shell have no probe yet; the third
+    // round brings the probes' sizes.
+    for (auto& o : flies->outputs_)
+      flies->ProbeWorkArea(*o);
+    if (wl_display_roundtrip(display) < 0) return nullptr;
+  }
   return flies;
 }
 
@@ -278,6 +327,12 @@ void WaylandFlies::Start(Input input) {
   connect(writable_, &QSocketNotifier::activated, this, [this] { Flush(); });
   // Events that came with the round trips of the start wait in the queue.
   wl_display_dispatch_pending(display_);
+  std::fprintf(stderr, "buzzmote: the flies are the Wayland compositor's layer surfaces%s\n",
+               viewporter_ ? "" : " (no viewporter: crisp at whole scales only)");
+  for (const platform::MonitorInfo& m : Monitors())
+    std::fprintf(stderr, "buzzmote: output %dx%d at %d,%d, scale %g, work area %dx%d\n",
+                 m.bounds.width, m.bounds.height, m.bounds.left, m.bounds.top, m.scale,
+                 m.workArea.width, m.workArea.height);
 }
 
 WaylandFlies::~WaylandFlies() {
@@ -292,10 +347,10 @@ WaylandFlies::~WaylandFlies() {
     DestroyBuffer(*buffer);
   for (auto& buffer : retired_)
     DestroyBuffer(*buffer);
-  for (auto& o : outputs_) {
-    if (o->xdgOutput) zxdg_output_v1_destroy(o->xdgOutput);
-    wl_output_destroy(o->output);
-  }
+  for (auto& o : outputs_)
+    DropOutput(*o);
+  if (cursorSurface_) wl_surface_destroy(cursorSurface_);
+  if (cursorTheme_) wl_cursor_theme_destroy(cursorTheme_);
   if (pointer_) wl_pointer_destroy(pointer_);
   if (seat_) wl_seat_destroy(seat_);
   if (fractionalScale_) wp_fractional_scale_manager_v1_destroy(fractionalScale_);
@@ -368,6 +423,7 @@ WaylandFlies::Fly* WaylandFlies::FindSurface(wl_surface* surface) {
 
 void WaylandFlies::Create(platform::WindowId id) {
   auto fly = std::make_unique<Fly>();
+  fly->owner = this;
   fly->id = id;
   flies_[id.value] = std::move(fly);
 }
@@ -538,8 +594,7 @@ void WaylandFlies::MakeRole(Fly& fly, const Output& output) {
     static const wp_fractional_scale_v1_listener scaleListener = {
         .preferred_scale = [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
           auto* f = static_cast<Fly*>(data);
-          f->preferred120 = scale;
-          f->dirty = true;
+          f->owner->OnPreferredScale(*f, scale);
         }};
     wp_fractional_scale_v1_add_listener(fly.fractional, &scaleListener, &fly);
   }
@@ -600,10 +655,7 @@ void WaylandFlies::Commit(Fly& fly) {
   const std::uint32_t scale120 =
       fly.preferred120 ? fly.preferred120 : std::uint32_t(std::lround(outputScale * 120));
   const double flyScale = scale120 / 120.0;
-  // Desktop pixels to the output's logical ones; the output's corner is the
-  // same point in both.
-  const platform::Point margin{int(std::lround((fly.pos.x - monitor.bounds.left) / outputScale)),
-                               int(std::lround((fly.pos.y - monitor.bounds.top) / outputScale))};
+  const platform::Point margin = LogicalOffset(monitor, fly.pos);
   int bufferScale = 1;
   platform::Size logical{std::max(1, int(std::lround(fly.size.width / flyScale))),
                          std::max(1, int(std::lround(fly.size.height / flyScale)))};
@@ -662,12 +714,12 @@ void WaylandFlies::OnSeatCapabilities(std::uint32_t caps) {
     pointer_ = wl_seat_get_pointer(seat_);
     static const wl_pointer_listener listener = {
         .enter =
-            [](void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t x,
+            [](void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
                wl_fixed_t y) {
               auto* self = static_cast<WaylandFlies*>(data);
               self->pointerX_ = wl_fixed_to_double(x);
               self->pointerY_ = wl_fixed_to_double(y);
-              self->OnPointerEnter(surface);
+              self->OnPointerEnter(surface, serial);
             },
         .leave = [](void* data, wl_pointer*, std::uint32_t,
                     wl_surface*) { static_cast<WaylandFlies*>(data)->pointerFly_ = {}; },
@@ -702,12 +754,43 @@ void WaylandFlies::OnSeatCapabilities(std::uint32_t caps) {
   }
 }
 
-void WaylandFlies::OnPointerEnter(wl_surface* surface) {
+void WaylandFlies::OnPointerEnter(wl_surface* surface, std::uint32_t serial) {
   Fly* fly = FindSurface(surface);
   pointerFly_ = fly ? fly->id : platform::WindowId{};
+  if (fly) {
+    const Output* output = OutputNamed(fly->outputName);
+    ShowArrow(serial, output ? int(std::ceil(output->Info().scale)) : 1);
+  }
   // The compositor sends an enter also when a fly crawls under a resting
   // pointer: that touches it as much as a move onto it does.
   if (fly && input_.mouseMove) input_.mouseMove(fly->id);
+}
+
+void WaylandFlies::ShowArrow(std::uint32_t serial, int scale) {
+  if (!pointer_) return;
+  scale = std::max(1, scale);
+  if (!cursorTheme_ || cursorThemeScale_ != scale) {
+    if (cursorTheme_) wl_cursor_theme_destroy(cursorTheme_);
+    // The theme and size the desktop gives every client; without a theme
+    // installed the library's own arrow.
+    const char* sizeText = std::getenv("XCURSOR_SIZE");
+    int size = sizeText ? std::atoi(sizeText) : 0;
+    if (size <= 0 || size > 256) size = 24;
+    cursorTheme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), size * scale, shm_);
+    cursorThemeScale_ = scale;
+  }
+  if (!cursorTheme_) return;
+  wl_cursor* arrow = wl_cursor_theme_get_cursor(cursorTheme_, "default");
+  if (!arrow) arrow = wl_cursor_theme_get_cursor(cursorTheme_, "left_ptr");
+  if (!arrow || arrow->image_count == 0) return;
+  wl_cursor_image* image = arrow->images[0];
+  if (!cursorSurface_) cursorSurface_ = wl_compositor_create_surface(compositor_);
+  wl_surface_set_buffer_scale(cursorSurface_, scale);
+  wl_surface_attach(cursorSurface_, wl_cursor_image_get_buffer(image), 0, 0);
+  wl_surface_damage(cursorSurface_, 0, 0, int(image->width), int(image->height));
+  wl_surface_commit(cursorSurface_);
+  wl_pointer_set_cursor(pointer_, serial, cursorSurface_, int(image->hotspot_x) / scale,
+                        int(image->hotspot_y) / scale);
 }
 
 void WaylandFlies::OnPointerMotion() {

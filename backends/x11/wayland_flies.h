@@ -17,8 +17,8 @@
 //
 // Leaves out: raising one fly above another (a layer's order is the
 // compositor's), a fly's title (layer surfaces have none), and the work
-// area (the protocol does not tell where other clients' panels are: each
-// output's work area is the whole output).
+// area's corner (the protocol tells only the size that other clients' panels
+// leave: each output's work area starts at its corner).
 #pragma once
 
 #include <QObject>
@@ -31,10 +31,12 @@
 #include <vector>
 
 #include "backends/x11/fly_surfaces.h"
+#include "backends/x11/wayland_outputs.h"
 #include "platform/platform.h"
 
 struct wl_buffer;
 struct wl_compositor;
+struct wl_cursor_theme;
 struct wl_display;
 struct wl_output;
 struct wl_pointer;
@@ -96,18 +98,13 @@ class WaylandFlies final : public QObject, public FlySurfaces {
     std::uint32_t name = 0;  // the registry's
     wl_output* output = nullptr;
     zxdg_output_v1* xdgOutput = nullptr;
+    // Never shown: the compositor's configures tell the size panels leave.
+    wl_surface* probe = nullptr;
+    zwlr_layer_surface_v1* probeLayer = nullptr;
     std::uint64_t order = 0;
-    int x = 0, y = 0;  // from wl_output's geometry: where xdg-output is missing
-    int transform = 0;
-    int modeWidth = 0, modeHeight = 0;
-    int scale = 1;
-    bool haveLogical = false;
-    int logicalX = 0, logicalY = 0, logicalWidth = 0, logicalHeight = 0;
-    // From a fly's fractional-scale object, in 120ths: the compositor's own
-    // word for the scale, where integer scales and logical sizes round.
-    std::uint32_t preferred120 = 0;
+    OutputFacts facts;
     bool done = false;
-    platform::MonitorInfo Info() const;
+    platform::MonitorInfo Info() const { return MonitorOfOutput(facts); }
   };
   // One sprite frame on the compositor's side. Never written again once made.
   struct Buffer {
@@ -121,6 +118,7 @@ class WaylandFlies final : public QObject, public FlySurfaces {
     bool released = true;
   };
   struct Fly {
+    WaylandFlies* owner = nullptr;
     platform::WindowId id;
     wl_surface* surface = nullptr;
     zwlr_layer_surface_v1* layer = nullptr;
@@ -162,9 +160,14 @@ class WaylandFlies final : public QObject, public FlySurfaces {
   static void OnGlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
   void AddOutput(std::uint32_t name, std::uint32_t version);
   void WatchXdgOutput(Output& output);
+  void ProbeWorkArea(Output& output);
+  void DropOutput(Output& output);
   void OutputsChanged();
+  void OnPreferredScale(Fly& fly, std::uint32_t scale120);
   void OnSeatCapabilities(std::uint32_t caps);
-  void OnPointerEnter(wl_surface* surface);
+  void OnPointerEnter(wl_surface* surface, std::uint32_t serial);
+  // A surface has no pointer image of its own: the arrow, at the fly's scale.
+  void ShowArrow(std::uint32_t serial, int scale);
   void OnPointerMotion();
   void OnPointerButton(std::uint32_t time, std::uint32_t button, std::uint32_t state);
 
@@ -189,6 +192,9 @@ class WaylandFlies final : public QObject, public FlySurfaces {
   wl_shm* shm_ = nullptr;
   wl_seat* seat_ = nullptr;
   wl_pointer* pointer_ = nullptr;
+  wl_cursor_theme* cursorTheme_ = nullptr;
+  int cursorThemeScale_ = 0;
+  wl_surface* cursorSurface_ = nullptr;
   zwlr_layer_shell_v1* layerShell_ = nullptr;
   std::uint32_t layerShellVersion_ = 0;
   zxdg_output_manager_v1* xdgOutputs_ = nullptr;
