@@ -201,7 +201,15 @@ measure() { # NATIVE_SIDE X_SIDE N
   sleep_until "$(awk -v a="$t0" -v b="$((warm + seconds))" 'BEGIN { printf "%.3f", a + b }')"
   read -r -a after <<<"$(cpu "$pn") $(cpu "${sway[$sn]}") $(cpu $xn) $(cpu "$px") $(cpu "${sway[$sx]}") $(cpu $xx)"
   m1=$(relay_moves)
-  kill -TERM "$pn" "$px"
+  # A program that ended early measured nothing after that: say why.
+  local pid way
+  for way in native xwayland; do
+    pid=$pn
+    [[ $way == xwayland ]] && pid=$px
+    kill -0 "$pid" 2>/dev/null ||
+      echo "bench: with $n flies the $way program ended early: $(tail -1 "$work/$way.log")" >&2
+  done
+  kill -TERM "$pn" "$px" 2>/dev/null || true
   wait "$pn" "$px" || true
   wait "$watcher" || true
   kill -TERM "$relay"
