@@ -201,14 +201,6 @@ measure() { # NATIVE_SIDE X_SIDE N
   sleep_until "$(awk -v a="$t0" -v b="$((warm + seconds))" 'BEGIN { printf "%.3f", a + b }')"
   read -r -a after <<<"$(cpu "$pn") $(cpu "${sway[$sn]}") $(cpu $xn) $(cpu "$px") $(cpu "${sway[$sx]}") $(cpu $xx)"
   m1=$(relay_moves)
-  # A program that ended early measured nothing after that: say why.
-  local pid way
-  for way in native xwayland; do
-    pid=$pn
-    [[ $way == xwayland ]] && pid=$px
-    kill -0 "$pid" 2>/dev/null ||
-      echo "bench: with $n flies the $way program ended early: $(tail -1 "$work/$way.log")" >&2
-  done
   kill -TERM "$pn" "$px" 2>/dev/null || true
   wait "$pn" "$px" || true
   wait "$watcher" || true
@@ -216,6 +208,10 @@ measure() { # NATIVE_SIDE X_SIDE N
   wait "$relay" || true
   local watched
   read -r _ _ _ watched <"$work/watch"
+  # A program whose flies stopped measured nothing after that: say why.
+  ((m1 > m0)) || echo "bench: $n flies, native: no moves; it said: $(tail -1 "$work/native.log")" >&2
+  ((watched > 0)) ||
+    echo "bench: $n flies, through Xwayland: no moves; it said: $(tail -1 "$work/xwayland.log")" >&2
   echo "native $((after[0] - before[0])) $((after[1] - before[1])) $((after[2] - before[2])) $((m1 - m0))"
   echo "xwayland $((after[3] - before[3])) $((after[4] - before[4])) $((after[5] - before[5])) $watched"
 }
