@@ -43,16 +43,17 @@ if [[ ${1:-} != --inside ]]; then
   work=$(mktemp -d /tmp/bench-wayland.XXXXXX)
   trap '[[ -n ${BENCH_KEEP:-} ]] && cp -r "$work" "$BENCH_KEEP"; rm -rf "$work"' EXIT
   mkdir "$work/bin"
-  cp "${programs[@]}" "$work/bin/"
+  cp "${programs[@]}" "$0" "$work/bin/"
   if [[ $(id -u) -eq 0 ]]; then
     user=buzzmote-test
-    id "$user" >/dev/null 2>&1 || useradd --system --no-create-home "$user"
+    # (Another test may make the same user at the same moment.)
+    id "$user" >/dev/null 2>&1 || useradd --system --no-create-home "$user" || id "$user" >/dev/null
     chown -R "$user" "$work"
     runuser -u "$user" -- env BENCH_SECONDS="${BENCH_SECONDS:-}" BENCH_WARM="${BENCH_WARM:-}" \
       BENCH_REPEATS="${BENCH_REPEATS:-}" BENCH_COUNTS="${BENCH_COUNTS:-}" \
-      bash "$0" --inside "$work"
+      bash "$work/bin/run.sh" --inside "$work"
   else
-    bash "$0" --inside "$work"
+    bash "$work/bin/run.sh" --inside "$work"
   fi
   exit
 fi

@@ -36,19 +36,22 @@ if [[ ${1:-} != --inside ]]; then
   shift
   work=$(mktemp -d /tmp/check-sway.XXXXXX)
   trap 'rm -rf "$work"' EXIT
-  # The programs are copied where the user can run them, whoever owns the build.
+  # The programs and this script are copied where the user can run them,
+  # whoever owns the build.
   mkdir "$work/bin"
   for program in "$@"; do cp "$program" "$work/bin/"; done
+  cp "$0" "$work/bin/check-sway.sh"
   args=(--inside "$work" "$way")
   for program in "$@"; do args+=("$work/bin/$(basename "$program")"); done
   status=0
   if [[ $(id -u) -eq 0 ]]; then
     user=buzzmote-test
-    id "$user" >/dev/null 2>&1 || useradd --system --no-create-home "$user"
+    # (Another test may make the same user at the same moment.)
+    id "$user" >/dev/null 2>&1 || useradd --system --no-create-home "$user" || id "$user" >/dev/null
     chown -R "$user" "$work"
-    runuser -u "$user" -- bash "$0" "${args[@]}" || status=$?
+    runuser -u "$user" -- bash "$work/bin/check-sway.sh" "${args[@]}" || status=$?
   else
-    bash "$0" "${args[@]}" || status=$?
+    bash "$work/bin/check-sway.sh" "${args[@]}" || status=$?
   fi
   [[ -n ${BUZZMOTE_KEEP:-} ]] && cp -r "$work" "$BUZZMOTE_KEEP"
   exit "$status"
