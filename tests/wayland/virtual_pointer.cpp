@@ -8,7 +8,9 @@
 //   wait MS    waits MS milliseconds
 // `virtual_pointer -` keeps one device and reads the same commands from standard input, a
 // line at a time, answering each line with "done" once the compositor has taken it (or
-// "error: ..."); it ends at the end of its input.
+// "error: ..."); it ends at the end of its input. Scripts should keep one device that way:
+// each run on the command line makes a new one, the seat gains a pointer, and a window
+// that only then asks for its pointer misses what the new device does at once.
 // Exits 0 once the compositor has taken every request, 2 on a bad command line, 1 when the
 // compositor offers no pointer device or the connection fails.
 #include <linux/input-event-codes.h>
