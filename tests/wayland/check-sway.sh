@@ -11,7 +11,7 @@
 #     window below matches every pixel of its square;
 #   - a click on a clear pixel of the fly reaches the window below;
 #   - a click on its body does not;
-#   - the pointer on the fly makes it flee off the screen;
+#   - the pointer on the fly makes it flee off the screen, and it comes back;
 #   - buzzmote-post ends the program with 0, and the settings are saved.
 # On Xwayland the click on a clear pixel does not reach a Wayland window:
 # sway hands Xwayland the fly's whole square. That is reported, not failed.
@@ -224,11 +224,17 @@ sleep 0.5
 
 # The pointer rests on the body: once the program runs again, the fly flees
 # off the screen. A crawling fly never leaves it, so a screen without it is
-# a fly that fled.
+# a fly that fled, or a program that lost its flies: a fly that fled comes
+# back after a few seconds.
 kill -CONT "$program"
 gone() { [[ -z $("$finder" "$(screenshot)" "$background") ]]; }
-waitfor 50 gone || fail "the fly did not flee from the pointer"
-point move 1279 799
+back() { [[ -n $("$finder" "$(screenshot)" "$background") ]]; }
+if ! waitfor 50 gone; then
+  fail "the fly did not flee from the pointer"
+else
+  point move 1279 799
+  waitfor 80 back || fail "the fly did not come back: $(cat "$work/buzzmote.log")"
+fi
 
 # buzzmote-post ends the program with 0; it saves its settings as it ends.
 "$post" 1127 || fail "buzzmote-post did not find the program"
