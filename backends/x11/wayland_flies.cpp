@@ -74,7 +74,7 @@ std::vector<platform::MonitorInfo> WaylandFlies::Monitors() const {
   return monitors;
 }
 
-const WaylandFlies::Output* WaylandFlies::OutputNamed(std::uint32_t name) const {
+WaylandFlies::Output* WaylandFlies::OutputNamed(std::uint32_t name) {
   for (const auto& o : outputs_)
     if (o->name == name) return o.get();
   return nullptr;
@@ -82,12 +82,12 @@ const WaylandFlies::Output* WaylandFlies::OutputNamed(std::uint32_t name) const 
 
 // A fly's output is where its middle is; a fly whose middle is on none
 // (flying off, or on its way back in) stays on the one it was on.
-const WaylandFlies::Output* WaylandFlies::OutputFor(const Fly& fly) const {
+WaylandFlies::Output* WaylandFlies::OutputFor(const Fly& fly) {
   const int cx = fly.pos.x + fly.size.width / 2, cy = fly.pos.y + fly.size.height / 2;
   for (const auto& o : outputs_)
     if (o->done && Inside(o->Info().bounds, cx, cy)) return o.get();
-  if (const Output* current = OutputNamed(fly.outputName)) return current;
-  const Output* first = nullptr;
+  if (Output* current = OutputNamed(fly.outputName)) return current;
+  Output* first = nullptr;
   for (const auto& o : outputs_)
     if (o->done && (!first || o->order < first->order)) first = o.get();
   return first;
@@ -221,6 +221,8 @@ void WaylandFlies::ProbeWorkArea(Output& output) {
 }
 
 void WaylandFlies::DropOutput(Output& output) {
+  DropCanvas(output, 0);
+  DropCanvas(output, 1);
   if (output.probeLayer) zwlr_layer_surface_v1_destroy(output.probeLayer);
   if (output.probe) wl_surface_destroy(output.probe);
   if (output.xdgOutput) zxdg_output_v1_destroy(output.xdgOutput);
@@ -249,6 +251,8 @@ void WaylandFlies::OnGlobal(void* data, wl_registry* registry, std::uint32_t nam
   if (is == wl_compositor_interface.name && !self->compositor_) {
     self->compositorVersion_ = std::min<std::uint32_t>(version, 4);
     self->compositor_ = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
+  } else if (is == wl_subcompositor_interface.name && !self->subcompositor_) {
+    self->subcompositor_ = static_cast<wl_subcompositor*>(bind(&wl_subcompositor_interface, 1));
   } else if (is == wl_shm_interface.name && !self->shm_) {
     self->shm_ = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
   } else if (is == wl_seat_interface.name && !self->seat_) {
@@ -306,7 +310,7 @@ std::unique_ptr<WaylandFlies> WaylandFlies::Connect() {
   // The first round brings the globals; the second what the outputs say of
   // themselves.
   if (wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0) return nullptr;
-  if (!flies->compositor_ || !flies->shm_) flies->layerShell_ = nullptr;
+  if (!flies->compositor_ || !flies->subcompositor_ || !flies->shm_) flies->layerShell_ = nullptr;
   if (flies->layerShell_) {
     // Outputs told of before the layer shell have no probe yet; the third
     // round brings the probes' sizes.
@@ -358,6 +362,7 @@ WaylandFlies::~WaylandFlies() {
   if (xdgOutputs_) zxdg_output_manager_v1_destroy(xdgOutputs_);
   if (layerShell_) zwlr_layer_shell_v1_destroy(layerShell_);
   if (shm_) wl_shm_destroy(shm_);
+  if (subcompositor_) wl_subcompositor_destroy(subcompositor_);
   if (compositor_) wl_compositor_destroy(compositor_);
   if (registry_) wl_registry_destroy(registry_);
   wl_display_flush(display_);
@@ -379,8 +384,15 @@ void WaylandFlies::ReadEvents() {
 
 void WaylandFlies::Flush() {
   if (failed_) return;
+  for (auto& o : outputs_)
+    for (auto& canvas : o->canvases)
+      if (canvas && canvas->closed) DropCanvas(*o, canvas.get() == o->canvases[1].get() ? 1 : 0);
   for (auto& [id, fly] : flies_)
     if (fly->dirty) Commit(*fly);
+  // The flies that moved in this pass move at once, with one commit per canvas.
+  for (auto& o : outputs_)
+    for (auto& canvas : o->canvases)
+      if (canvas && canvas->dirty) CommitCanvas(*canvas);
   // A fly's own pixels that the compositor has given back are not needed again.
   std::erase_if(retired_, [this](const std::unique_ptr<Buffer>& b) {
     if (!b->released) return false;
@@ -479,7 +491,7 @@ bool WaylandFlies::Update(platform::WindowId id, platform::Point topLeft,
   Buffer* buffer = nullptr;
   if (image.key == 0) {
     // Nothing says these pixels come again: a buffer for this fly alone.
-    auto own = MakeBuffer(image, constantAlpha, /*shared=*/false);
+    auto own = MakeBuffer(image, constantAlpha);
     if (!own) return false;
     if (fly->own && fly->own->released) {
       DestroyBuffer(*fly->own);
@@ -492,7 +504,7 @@ bool WaylandFlies::Update(platform::WindowId id, platform::Point topLeft,
     const BufferKey key{image.key, constantAlpha};
     auto it = buffers_.find(key);
     if (it == buffers_.end()) {
-      auto made = MakeBuffer(image, constantAlpha, /*shared=*/true);
+      auto made = MakeBuffer(image, constantAlpha);
       if (!made) return false;
       it = buffers_.emplace(key, std::move(made)).first;
     }
@@ -508,7 +520,7 @@ bool WaylandFlies::Update(platform::WindowId id, platform::Point topLeft,
 // --- Buffers ------------------------------------------------------------------
 
 std::unique_ptr<WaylandFlies::Buffer> WaylandFlies::MakeBuffer(const platform::LayeredImage& image,
-                                                               std::uint8_t alpha, bool shared) {
+                                                               std::uint8_t alpha) {
   const int w = image.size.width, h = image.size.height;
   const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
   // ARGB8888 is a little-endian word: in memory B, G, R, A, premultiplied,
@@ -522,7 +534,6 @@ std::unique_ptr<WaylandFlies::Buffer> WaylandFlies::MakeBuffer(const platform::L
   if (fd < 0) return nullptr;
   auto buffer = std::make_unique<Buffer>();
   buffer->size = image.size;
-  buffer->shared = shared;
   wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(bytes));
   buffer->buffer = wl_shm_pool_create_buffer(pool, 0, w, h, w * 4, WL_SHM_FORMAT_ARGB8888);
   // The buffer keeps the memory; neither the pool nor the file is needed.
@@ -561,32 +572,118 @@ wl_region* WaylandFlies::RegionFor(Buffer& buffer, std::uint32_t scale120) {
   return region;
 }
 
-// --- Layer surfaces -----------------------------------------------------------
+// --- The canvases -------------------------------------------------------------
 
-void WaylandFlies::MakeRole(Fly& fly, const Output& output) {
-  fly.surface = wl_compositor_create_surface(compositor_);
-  const std::uint32_t layer =
-      fly.topmost ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
-  fly.layer = zwlr_layer_shell_v1_get_layer_surface(layerShell_, fly.surface, output.output, layer,
-                                                    kNamespace);
+WaylandFlies::Canvas& WaylandFlies::CanvasFor(Output& output, bool topmost) {
+  std::unique_ptr<Canvas>& slot = output.canvases[topmost ? 1 : 0];
+  if (slot) return *slot;
+  slot = std::make_unique<Canvas>();
+  Canvas& canvas = *slot;
+  canvas.owner = this;
+  canvas.surface = wl_compositor_create_surface(compositor_);
+  canvas.role = zwlr_layer_shell_v1_get_layer_surface(
+      layerShell_, canvas.surface, output.output,
+      topmost ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM, kNamespace);
   static const zwlr_layer_surface_v1_listener listener = {
       .configure =
-          [](void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t,
-             std::uint32_t) {
-            auto* f = static_cast<Fly*>(data);
-            zwlr_layer_surface_v1_ack_configure(layer, serial);
-            f->configured = true;
-            f->dirty = true;
+          [](void* data, zwlr_layer_surface_v1* role, std::uint32_t serial, std::uint32_t width,
+             std::uint32_t height) {
+            auto* c = static_cast<Canvas*>(data);
+            const platform::Size size{int(width), int(height)};
+            if (c->configured) {
+              // Answered by the next commit, with the picture at the new size.
+              c->unanswered = serial;
+              if (size != c->size) {
+                c->size = size;
+                c->dirty = true;
+              }
+              return;
+            }
+            zwlr_layer_surface_v1_ack_configure(role, serial);
+            c->configured = true;
+            c->size = size;
+            c->dirty = true;
           },
       .closed =
           [](void* data, zwlr_layer_surface_v1*) {
-            // Its output went; the next commit makes it anew on another.
-            auto* f = static_cast<Fly*>(data);
-            f->outputName = ~0u;
-            f->dirty = true;
+            // Its output goes; so do the flies on it, which come back on another.
+            static_cast<Canvas*>(data)->closed = true;
           },
   };
-  zwlr_layer_surface_v1_add_listener(fly.layer, &listener, &fly);
+  zwlr_layer_surface_v1_add_listener(canvas.role, &listener, &canvas);
+  if (viewporter_) canvas.viewport = wp_viewporter_get_viewport(viewporter_, canvas.surface);
+  // The whole output, placed from its own corner whatever panels hold their
+  // strips, so that a fly's place on it is its place on the output.
+  zwlr_layer_surface_v1_set_anchor(
+      canvas.role, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                       ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+  zwlr_layer_surface_v1_set_size(canvas.role, 0, 0);
+  zwlr_layer_surface_v1_set_exclusive_zone(canvas.role, -1);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(
+      canvas.role, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+  // Clear, and no pixel of it takes the pointer: only the flies on it do.
+  wl_region* none = wl_compositor_create_region(compositor_);
+  wl_surface_set_input_region(canvas.surface, none);
+  wl_region_destroy(none);
+  wl_surface_commit(canvas.surface);
+  return canvas;
+}
+
+void WaylandFlies::DropCanvas(Output& output, int index) {
+  std::unique_ptr<Canvas>& slot = output.canvases[index];
+  if (!slot) return;
+  for (auto& [id, fly] : flies_) {
+    if (fly->canvas != slot.get()) continue;
+    DropRole(*fly);
+    fly->dirty = true;
+  }
+  if (slot->viewport) wp_viewport_destroy(slot->viewport);
+  if (slot->role) zwlr_layer_surface_v1_destroy(slot->role);
+  if (slot->surface) wl_surface_destroy(slot->surface);
+  if (slot->clear) wl_buffer_destroy(slot->clear);
+  slot.reset();
+}
+
+void WaylandFlies::CommitCanvas(Canvas& canvas) {
+  canvas.dirty = false;
+  if (!canvas.configured || canvas.size.width < 1 || canvas.size.height < 1) return;
+  if (canvas.unanswered) {
+    zwlr_layer_surface_v1_ack_configure(canvas.role, *canvas.unanswered);
+    canvas.unanswered.reset();
+  }
+  // A layer surface shows only with a buffer: one clear pixel, stretched
+  // over the output where the compositor can; else a clear output's worth.
+  const platform::Size bufferSize = canvas.viewport ? platform::Size{1, 1} : canvas.size;
+  if (!canvas.clear || canvas.clearSize != bufferSize) {
+    if (canvas.clear) wl_buffer_destroy(canvas.clear);
+    canvas.clear = nullptr;
+    const std::vector<std::uint8_t> clear(std::size_t(bufferSize.width) * bufferSize.height * 4);
+    const int fd = PixelFile(clear);
+    if (fd < 0) return;
+    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(clear.size()));
+    canvas.clear = wl_shm_pool_create_buffer(pool, 0, bufferSize.width, bufferSize.height,
+                                             bufferSize.width * 4, WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    canvas.clearSize = bufferSize;
+    wl_surface_attach(canvas.surface, canvas.clear, 0, 0);
+    wl_surface_damage(canvas.surface, 0, 0, canvas.size.width, canvas.size.height);
+  }
+  if (canvas.viewport && canvas.shownSize != canvas.size)
+    wp_viewport_set_destination(canvas.viewport, canvas.size.width, canvas.size.height);
+  canvas.shownSize = canvas.size;
+  wl_surface_commit(canvas.surface);
+}
+
+// --- The flies' surfaces ------------------------------------------------------
+
+void WaylandFlies::MakeRole(Fly& fly, Output& output) {
+  Canvas& canvas = CanvasFor(output, fly.topmost);
+  fly.surface = wl_compositor_create_surface(compositor_);
+  fly.sub = wl_subcompositor_get_subsurface(subcompositor_, fly.surface, canvas.surface);
+  // A fly's pictures show when it commits them; only its moves wait for the
+  // canvas, which commits once for all the flies that moved.
+  wl_subsurface_set_desync(fly.sub);
   if (viewporter_) fly.viewport = wp_viewporter_get_viewport(viewporter_, fly.surface);
   if (fractionalScale_) {
     fly.fractional =
@@ -598,21 +695,13 @@ void WaylandFlies::MakeRole(Fly& fly, const Output& output) {
         }};
     wp_fractional_scale_v1_add_listener(fly.fractional, &scaleListener, &fly);
   }
-  zwlr_layer_surface_v1_set_anchor(
-      fly.layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
-  // Placed from the output's own corner, whatever panels hold their strips.
-  zwlr_layer_surface_v1_set_exclusive_zone(fly.layer, -1);
-  zwlr_layer_surface_v1_set_keyboard_interactivity(
-      fly.layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
   // Nothing but the pixels that show takes the pointer, from the first frame on.
   wl_region* none = wl_compositor_create_region(compositor_);
   wl_surface_set_input_region(fly.surface, none);
   wl_region_destroy(none);
+  fly.canvas = &canvas;
   fly.outputName = output.name;
-  fly.configured = false;
-  fly.mapped = false;
   fly.committed = nullptr;
-  fly.committedLayer = layer;
   fly.committedScale = 0;
   fly.committedLogical = {};
   fly.committedMargin = {-1'000'000, -1'000'000};
@@ -621,14 +710,13 @@ void WaylandFlies::MakeRole(Fly& fly, const Output& output) {
 void WaylandFlies::DropRole(Fly& fly) {
   if (fly.fractional) wp_fractional_scale_v1_destroy(fly.fractional);
   if (fly.viewport) wp_viewport_destroy(fly.viewport);
-  if (fly.layer) zwlr_layer_surface_v1_destroy(fly.layer);
+  if (fly.sub) wl_subsurface_destroy(fly.sub);
   if (fly.surface) wl_surface_destroy(fly.surface);
   fly.fractional = nullptr;
   fly.viewport = nullptr;
-  fly.layer = nullptr;
+  fly.sub = nullptr;
   fly.surface = nullptr;
-  fly.configured = false;
-  fly.mapped = false;
+  fly.canvas = nullptr;
   fly.committed = nullptr;
   if (pointerFly_ == fly.id) pointerFly_ = {};
 }
@@ -636,24 +724,21 @@ void WaylandFlies::DropRole(Fly& fly) {
 void WaylandFlies::Commit(Fly& fly) {
   fly.dirty = false;
   if (!fly.visible || !layerShell_) {
-    // A hidden fly gives up its surface; showing it again starts afresh, as
-    // a layer surface must after it was unmapped.
+    // A hidden fly gives up its surface; showing it again makes a new one.
     if (fly.surface) DropRole(fly);
     return;
   }
-  const Output* output = OutputFor(fly);
+  Output* output = OutputFor(fly);
   if (!output) return;
-  if (fly.surface && fly.outputName != output->name) DropRole(fly);
-  const std::uint32_t layer =
-      fly.topmost ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
-  if (fly.surface && fly.committedLayer != layer && layerShellVersion_ < 2) DropRole(fly);
-  const bool fresh = !fly.surface;
-  if (fresh) MakeRole(fly, *output);
+  const int wanted = fly.topmost ? 1 : 0;
+  if (fly.surface && (fly.outputName != output->name ||
+                      fly.canvas != output->canvases[wanted].get() || fly.canvas->closed))
+    DropRole(fly);
+  if (!fly.surface) MakeRole(fly, *output);
 
   const platform::MonitorInfo monitor = output->Info();
-  const double outputScale = monitor.scale;
   const std::uint32_t scale120 =
-      fly.preferred120 ? fly.preferred120 : std::uint32_t(std::lround(outputScale * 120));
+      fly.preferred120 ? fly.preferred120 : std::uint32_t(std::lround(monitor.scale * 120));
   const double flyScale = scale120 / 120.0;
   const platform::Point margin = LogicalOffset(monitor, fly.pos);
   int bufferScale = 1;
@@ -669,27 +754,22 @@ void WaylandFlies::Commit(Fly& fly) {
     logical = {fly.size.width / bufferScale, fly.size.height / bufferScale};
   }
 
+  if (margin != fly.committedMargin) {
+    // Takes effect with the canvas's next commit, together with every other
+    // fly's move of this pass.
+    wl_subsurface_set_position(fly.sub, margin.x, margin.y);
+    fly.committedMargin = margin;
+    fly.canvas->dirty = true;
+  }
+  bool changed = false;
   if (logical != fly.committedLogical) {
-    zwlr_layer_surface_v1_set_size(fly.layer, std::uint32_t(logical.width),
-                                   std::uint32_t(logical.height));
+    changed = true;
     if (fly.viewport) wp_viewport_set_destination(fly.viewport, logical.width, logical.height);
     fly.committedLogical = logical;
   }
-  if (margin != fly.committedMargin) {
-    zwlr_layer_surface_v1_set_margin(fly.layer, margin.y, 0, 0, margin.x);
-    fly.committedMargin = margin;
-  }
-  if (layer != fly.committedLayer) {
-    zwlr_layer_surface_v1_set_layer(fly.layer, layer);
-    fly.committedLayer = layer;
-  }
-  if (fresh || !fly.configured) {
-    // The first commit carries no buffer; the compositor's configure answers it.
-    if (fresh) wl_surface_commit(fly.surface);
-    return;
-  }
   const std::uint32_t inputScale = viewporter_ ? scale120 : std::uint32_t(bufferScale * 120);
   if (fly.shown && (fly.shown != fly.committed || inputScale != fly.committedScale)) {
+    changed = true;
     if (!viewporter_) wl_surface_set_buffer_scale(fly.surface, bufferScale);
     wl_surface_set_input_region(fly.surface, RegionFor(*fly.shown, inputScale));
     wl_surface_attach(fly.surface, fly.shown->buffer, 0, 0);
@@ -701,9 +781,8 @@ void WaylandFlies::Commit(Fly& fly) {
     fly.shown->released = false;
     fly.committed = fly.shown;
     fly.committedScale = inputScale;
-    fly.mapped = true;
   }
-  wl_surface_commit(fly.surface);
+  if (changed) wl_surface_commit(fly.surface);
 }
 
 // --- The pointer --------------------------------------------------------------

@@ -1,10 +1,12 @@
-// The fly windows on a Wayland compositor that offers layer surfaces: one
-// layer surface per fly, on the overlay layer while the fly is topmost and
-// on the bottom layer (over the wallpaper, under the windows) while not,
-// anchored to its output's top-left corner and placed by its margins, with
-// no exclusive zone and never the keyboard. Its input region is its
-// sprite's shown pixels (input_shape.h), so that a click on a clear pixel
-// reaches the window below, which no X request can ask of Xwayland.
+// The fly windows on a Wayland compositor that offers layer surfaces: each
+// fly a subsurface of a clear layer surface that covers its output, on the
+// overlay layer while the fly is topmost and on the bottom layer (over the
+// wallpaper, under the windows) while not, with no exclusive zone and never
+// the keyboard. (A layer surface per fly, placed by its margins, makes the
+// compositor lay out every layer surface of the output at every move: on
+// sway, program and compositor time per move grew with the count of flies.)
+// A fly's input region is its sprite's shown pixels (input_shape.h), so that a click on a clear
+// pixel reaches the window below, which no X request can ask of Xwayland.
 //
 // The connection is the program's own (Qt keeps its own for the shell), its
 // socket watched by the Qt loop. Every sprite is one wl_shm buffer, written
@@ -15,8 +17,8 @@
 // a fly's buffer is the sprite at the output's scale, and wp_viewporter
 // makes it the logical size, for crisp flies at any scale.
 //
-// Leaves out: raising one fly above another (a layer's order is the
-// compositor's), a fly's title (layer surfaces have none), and the work
+// Leaves out: raising one fly above another (they keep the order they
+// were made in), a fly's title (layer surfaces have none), and the work
 // area's corner (the protocol tells only the size that other clients' panels
 // leave: each output's work area starts at its corner).
 #pragma once
@@ -26,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +47,8 @@ struct wl_region;
 struct wl_registry;
 struct wl_seat;
 struct wl_shm;
+struct wl_subcompositor;
+struct wl_subsurface;
 struct wl_surface;
 struct wp_fractional_scale_manager_v1;
 struct wp_fractional_scale_v1;
@@ -93,6 +98,24 @@ class WaylandFlies final : public QObject, public FlySurfaces {
   std::vector<platform::MonitorInfo> Monitors() const;
 
  private:
+  // One layer surface per output and layer, clear and taking no input,
+  // that the flies on it are subsurfaces of: a fly moves by its place on
+  // the canvas, which the compositor takes without laying out the output's
+  // layers again, as it does for every layer surface whose margins change.
+  struct Canvas {
+    WaylandFlies* owner = nullptr;
+    wl_surface* surface = nullptr;
+    zwlr_layer_surface_v1* role = nullptr;
+    wp_viewport* viewport = nullptr;
+    wl_buffer* clear = nullptr;
+    platform::Size clearSize;
+    platform::Size size;       // the output's logical size, as configured
+    platform::Size shownSize;  // the size committed
+    bool configured = false;
+    bool closed = false;
+    bool dirty = false;  // flies moved, or the size changed: the next pass commits it
+    std::optional<std::uint32_t> unanswered;  // the last configure since the last commit
+  };
   struct Output {
     WaylandFlies* owner = nullptr;
     std::uint32_t name = 0;  // the registry's
@@ -102,6 +125,7 @@ class WaylandFlies final : public QObject, public FlySurfaces {
     wl_surface* probe = nullptr;
     zwlr_layer_surface_v1* probeLayer = nullptr;
     std::uint64_t order = 0;
+    std::unique_ptr<Canvas> canvases[2];  // the bottom layer's, the overlay's
     OutputFacts facts;
     bool done = false;
     platform::MonitorInfo Info() const { return MonitorOfOutput(facts); }
@@ -114,28 +138,25 @@ class WaylandFlies final : public QObject, public FlySurfaces {
     // The input region for each scale it was shown at (in 120ths): a
     // region's contents are copied when it is set, so one serves every fly.
     std::unordered_map<std::uint32_t, wl_region*> regions;
-    bool shared = true;  // false: one fly's own, destroyed once released
     bool released = true;
   };
   struct Fly {
     WaylandFlies* owner = nullptr;
     platform::WindowId id;
     wl_surface* surface = nullptr;
-    zwlr_layer_surface_v1* layer = nullptr;
+    wl_subsurface* sub = nullptr;
+    Canvas* canvas = nullptr;  // the canvas it is on, while it has a surface
     wp_viewport* viewport = nullptr;
     wp_fractional_scale_v1* fractional = nullptr;
-    std::uint32_t outputName = 0;  // the output the layer surface is on; 0: none yet
+    std::uint32_t outputName = 0;  // the output it is on; 0: none yet
     std::uint32_t preferred120 = 0;
     platform::Point pos;
     platform::Size size{1, 1};
     bool visible = false;
     bool topmost = false;
-    bool configured = false;  // the compositor's first configure came and was acked
-    bool mapped = false;      // a buffer is attached and committed
     bool dirty = false;
     Buffer* shown = nullptr;      // what the fly shows, or is to show at the next commit
     Buffer* committed = nullptr;  // what it showed at the last commit
-    std::uint32_t committedLayer = 0;
     std::uint32_t committedScale = 0;
     platform::Size committedLogical;
     platform::Point committedMargin{-1'000'000, -1'000'000};
@@ -173,13 +194,15 @@ class WaylandFlies final : public QObject, public FlySurfaces {
 
   Fly* Find(platform::WindowId id);
   Fly* FindSurface(wl_surface* surface);
-  const Output* OutputFor(const Fly& fly) const;
-  const Output* OutputNamed(std::uint32_t name) const;
-  std::unique_ptr<Buffer> MakeBuffer(const platform::LayeredImage& image, std::uint8_t alpha,
-                                     bool shared);
+  Output* OutputFor(const Fly& fly);
+  Output* OutputNamed(std::uint32_t name);
+  std::unique_ptr<Buffer> MakeBuffer(const platform::LayeredImage& image, std::uint8_t alpha);
   void DestroyBuffer(Buffer& buffer);
   wl_region* RegionFor(Buffer& buffer, std::uint32_t scale120);
-  void MakeRole(Fly& fly, const Output& output);
+  Canvas& CanvasFor(Output& output, bool topmost);
+  void DropCanvas(Output& output, int index);
+  void CommitCanvas(Canvas& canvas);
+  void MakeRole(Fly& fly, Output& output);
   void DropRole(Fly& fly);
   void Commit(Fly& fly);
   void ReadEvents();
@@ -188,6 +211,7 @@ class WaylandFlies final : public QObject, public FlySurfaces {
   wl_display* display_;
   wl_registry* registry_ = nullptr;
   wl_compositor* compositor_ = nullptr;
+  wl_subcompositor* subcompositor_ = nullptr;
   std::uint32_t compositorVersion_ = 0;
   wl_shm* shm_ = nullptr;
   wl_seat* seat_ = nullptr;
