@@ -25,6 +25,8 @@
 #   (bench/wayland/wlmoves.cpp) that passes everything on unchanged. The
 #   relay's own CPU is not counted; it adds a hop to each of the program's
 #   messages, which the Xwayland side does not have.
+# Ticks: the timer events each program delivered, and of those the late ones
+# (a frame or more after due), as it says on SIGUSR1.
 # CPU is % of one core over the measured seconds, all threads, from
 # /proc/PID/task/*/schedstat; per move in microseconds.
 set -euo pipefail
@@ -154,6 +156,17 @@ registry() { # FILE FLIES
   printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\r\n"Flies"=dword:%08x\r\n"FlyAway"=dword:00000000\r\n"StartUp"=dword:00000000\r\n' \
     "$2" >"$1"
 }
+counted() { # PID LOG: timer events delivered and late so far, as the program says on SIGUSR1
+  local before
+  before=$(grep -c "late timer events" "$2" || true)
+  kill -USR1 "$1"
+  for _ in $(seq 100); do
+    [[ $(grep -c "late timer events" "$2" || true) -gt $before ]] && break
+    sleep 0.02
+  done
+  echo "$(grep "timer events delivered" "$2" | tail -1 | awk '{print $2}')" \
+    "$(grep "late timer events" "$2" | tail -1 | awk '{print $2}')"
+}
 relay_moves() { # what the relay has counted so far
   local before
   before=$(grep -c " moves$" "$work/relay.log" || true)
@@ -199,9 +212,14 @@ measure() { # NATIVE_SIDE X_SIDE N
   local -a before after
   read -r -a before <<<"$(cpu "$pn") $(cpu "${sway[$sn]}") $(cpu $xn) $(cpu "$px") $(cpu "${sway[$sx]}") $(cpu $xx)"
   m0=$(relay_moves)
+  local tn0 ln0 tx0 lx0 tn1 ln1 tx1 lx1
+  read -r tn0 ln0 < <(counted "$pn" "$work/native.log")
+  read -r tx0 lx0 < <(counted "$px" "$work/xwayland.log")
   sleep_until "$(awk -v a="$t0" -v b="$((warm + seconds))" 'BEGIN { printf "%.3f", a + b }')"
   read -r -a after <<<"$(cpu "$pn") $(cpu "${sway[$sn]}") $(cpu $xn) $(cpu "$px") $(cpu "${sway[$sx]}") $(cpu $xx)"
   m1=$(relay_moves)
+  read -r tn1 ln1 < <(counted "$pn" "$work/native.log")
+  read -r tx1 lx1 < <(counted "$px" "$work/xwayland.log")
   kill -TERM "$pn" "$px" 2>/dev/null || true
   wait "$pn" "$px" || true
   wait "$watcher" || true
@@ -213,23 +231,27 @@ measure() { # NATIVE_SIDE X_SIDE N
   ((m1 > m0)) || echo "bench: $n flies, native: no moves; it said: $(tail -1 "$work/native.log")" >&2
   ((watched > 0)) ||
     echo "bench: $n flies, through Xwayland: no moves; it said: $(tail -1 "$work/xwayland.log")" >&2
-  echo "native $((after[0] - before[0])) $((after[1] - before[1])) $((after[2] - before[2])) $((m1 - m0))"
-  echo "xwayland $((after[3] - before[3])) $((after[4] - before[4])) $((after[5] - before[5])) $watched"
+  echo "native $((after[0] - before[0])) $((after[1] - before[1])) $((after[2] - before[2])) $((m1 - m0))" \
+    "$((tn1 - tn0)) $((ln1 - ln0))"
+  echo "xwayland $((after[3] - before[3])) $((after[4] - before[4])) $((after[5] - before[5])) $watched" \
+    "$((tx1 - tx0)) $((lx1 - lx0))"
 }
 
 results=$work/results
 : >"$results"
-printf '%5s %-9s %9s %8s %10s %8s %14s %16s\n' flies way "program%" "sway%" "Xwayland%" \
-  moves/s "program us/mv" "compositor us/mv"
+printf '%5s %-9s %9s %8s %10s %8s %14s %16s %8s %7s\n' flies way "program%" "sway%" "Xwayland%" \
+  moves/s "program us/mv" "compositor us/mv" ticks/s late/s
 for round in $(seq "$repeats"); do
   sn=a sx=b
   ((round % 2 == 0)) && sn=b sx=a
   for n in $counts; do
     measure "$sn" "$sx" "$n" >"$work/measured"
-    while read -r way p s x m; do
-      awk -v n="$n" -v w="$way" -v p="$p" -v s="$s" -v x="$x" -v m="$m" -v sec="$seconds" 'BEGIN {
-        printf "%5d %-9s %9.2f %8.2f %10.2f %8.0f %14.1f %16.1f\n", n, w, p / 1e7 / sec,
-          s / 1e7 / sec, x / 1e7 / sec, m / sec, (m > 0 ? p / 1e3 / m : 0), (m > 0 ? (s + x) / 1e3 / m : 0)
+    while read -r way p s x m t l; do
+      awk -v n="$n" -v w="$way" -v p="$p" -v s="$s" -v x="$x" -v m="$m" -v t="$t" -v l="$l" \
+        -v sec="$seconds" 'BEGIN {
+        printf "%5d %-9s %9.2f %8.2f %10.2f %8.0f %14.1f %16.1f %8.0f %7.1f\n", n, w, p / 1e7 / sec,
+          s / 1e7 / sec, x / 1e7 / sec, m / sec, (m > 0 ? p / 1e3 / m : 0),
+          (m > 0 ? (s + x) / 1e3 / m : 0), t / sec, l / sec
       }'
       echo "$n $round $way $p $s $x $m" >>"$results"
     done <"$work/measured"
