@@ -20,7 +20,7 @@
 # Moves are counted as the compositor is asked for them:
 # - through Xwayland, the fly windows' moves as another X client sees them
 #   (the root window's ConfigureNotify events, bench/x11's `xbench watch`);
-# - native, the layer surfaces' set_margin (and subsurfaces' set_position)
+# - native, the layer surfaces' set_margin and the subsurfaces' set_position
 #   requests, counted by a relay between the program and sway
 #   (bench/wayland/wlmoves.cpp) that passes everything on unchanged. The
 #   relay's own CPU is not counted; it adds a hop to each of the program's
