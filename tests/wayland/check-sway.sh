@@ -3,8 +3,9 @@
 # native Wayland window of the tests' own that logs the clicks it gets:
 #   bash tests/wayland/check-sway.sh WAY BUZZMOTE BUZZMOTE_POST VIRTUAL_POINTER \
 #     CLICK_LOGGER FLY_FINDER
-# WAY is x11 (the program on sway's Xwayland) or wayland (the flies as the
-# program's own surfaces); BUZZMOTE_PLATFORM tells the program which.
+# WAY is x11 (the program on sway's Xwayland, forced with
+# BUZZMOTE_PLATFORM=x11) or wayland (the flies as the program's own
+# surfaces, which it must choose by itself on sway).
 # What a person would see and do, the pointer driven through a pointer device
 # of the tests' own, the screen read with grim:
 #   - the fly shows with per-pixel alpha: the program's sprite laid over the
@@ -160,7 +161,13 @@ point move 1279 799
 # One fly; the file lacks "OnTop", which the program writes when it ends.
 printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\r\n"Flies"=dword:00000001\r\n"FlyAway"=dword:00000001\r\n"StartUp"=dword:00000000\r\n' \
   >"$XDG_CONFIG_HOME/BuzzmotePro/registry.reg"
-BUZZMOTE_PLATFORM=$way "$buzzmote" >"$work/buzzmote.log" 2>&1 &
+# Natively as a user starts it, with nothing forced: sway offers layer
+# surfaces, so the flies must go there by themselves.
+if [[ $way == x11 ]]; then
+  BUZZMOTE_PLATFORM=x11 "$buzzmote" >"$work/buzzmote.log" 2>&1 &
+else
+  env -u BUZZMOTE_PLATFORM "$buzzmote" >"$work/buzzmote.log" 2>&1 &
+fi
 program=$!
 pids+=("$program")
 
