@@ -243,15 +243,6 @@ int main(int argc, char** argv) {
       fds.push_back({c->server, POLLIN, 0});
     }
     if (poll(fds.data(), fds.size(), -1) < 0) continue;  // a signal
-    if (fds[0].revents & POLLIN) {
-      const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      const int server = client >= 0 ? Connect(serverPath) : -1;
-      if (server >= 0) {
-        connections.push_back(new Connection{client, server, {}, {}, {}});
-      } else if (client >= 0) {
-        close(client);
-      }
-    }
     std::vector<Connection*> open;
     for (std::size_t i = 0; i < connections.size(); ++i) {
       Connection* c = connections[i];
@@ -278,6 +269,16 @@ int main(int argc, char** argv) {
       }
     }
     connections = std::move(open);
+    // Last: the poll's answers are for the connections it was asked about.
+    if (fds[0].revents & POLLIN) {
+      const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      const int server = client >= 0 ? Connect(serverPath) : -1;
+      if (server >= 0) {
+        connections.push_back(new Connection{client, server, {}, {}, {}});
+      } else if (client >= 0) {
+        close(client);
+      }
+    }
   }
   std::printf("%llu moves\n", static_cast<unsigned long long>(moves));
   unlink(listenPath.c_str());
