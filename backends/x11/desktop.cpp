@@ -279,7 +279,9 @@ std::unique_ptr<platform::Platform> OpenDesktop(int argc, char** argv) {
       {std::getenv("BUZZMOTE_PLATFORM"), std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY")},
       [&] {
         wayland = WaylandFlies::Connect();
-        return wayland && wayland->HasLayerShell();
+        if (!wayland) return Compositor::Unreachable;
+        return wayland->HasLayerShell() ? Compositor::WithLayerShell
+                                        : Compositor::WithoutLayerShell;
       });
   if (!way.error.empty()) {
     std::fprintf(stderr, "buzzmote: %s\n", way.error.c_str());

@@ -23,8 +23,10 @@ struct WayChoice {
   std::string error;  // not empty: the program cannot start, and this says why
 };
 
-// `layerShell` is asked only when the choice hangs on it: it connects to
-// the compositor, and says whether it offers layer surfaces.
-WayChoice ChooseWay(const WayEnvironment& env, const std::function<bool()>& layerShell);
+enum class Compositor { Unreachable, WithoutLayerShell, WithLayerShell };
+
+// `compositor` is asked only when the choice hangs on it: it connects to the
+// compositor of WAYLAND_DISPLAY, and says what it found there.
+WayChoice ChooseWay(const WayEnvironment& env, const std::function<Compositor()>& compositor);
 
 }  // namespace buzzmote::x11

@@ -945,6 +945,41 @@ TEST(X11Desktop, WithoutAnyHomeTheProgramRefusesToStart) {
       << ReadFile(log);
 }
 
+// The flies' display server is chosen before anything shows: one asked for
+// that cannot be had is named, and the program does not start.
+TEST(X11Desktop, AWayThatCannotBeHadIsToldAndTheProgramDoesNotStart) {
+  const std::string home = TempDir();
+  struct Case {
+    const char *platform, *wayland, *display;
+    const char* says;
+  } cases[] = {
+      {"xcb", "", ":0", "buzzmote: BUZZMOTE_PLATFORM must be x11 or wayland, not \"xcb\""},
+      {"wayland", "", ":0", "buzzmote: BUZZMOTE_PLATFORM=wayland, but WAYLAND_DISPLAY is not set"},
+      {"wayland", "buzzmote-no-such-compositor", ":0",
+       "buzzmote: BUZZMOTE_PLATFORM=wayland, but the Wayland compositor "
+       "\"buzzmote-no-such-compositor\" cannot be reached"},
+      {"x11", "buzzmote-no-such-compositor", "",
+       "buzzmote: BUZZMOTE_PLATFORM=x11, but DISPLAY is not set"},
+      {"", "buzzmote-no-such-compositor", "",
+       "buzzmote: cannot reach the Wayland compositor \"buzzmote-no-such-compositor\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.platform) + " " + c.wayland + " " + c.display);
+    const std::string log = home + "/refused-" + c.platform + ".log";
+    std::remove(log.c_str());
+    Child program({BUZZMOTE_EXE},
+                  {{"HOME", home},
+                   {"XDG_CONFIG_HOME", home},
+                   {"XDG_RUNTIME_DIR", home},
+                   {"BUZZMOTE_PLATFORM", c.platform},
+                   {"WAYLAND_DISPLAY", c.wayland},
+                   {"DISPLAY", c.display}},
+                  log);
+    EXPECT_EQ(program.Wait(10s), 1);
+    EXPECT_NE(ReadFile(log).find(c.says), std::string::npos) << ReadFile(log);
+  }
+}
+
 struct FirstEnds {
   const char* what;
   int signal;  // 0: the close message from buzzmote-post

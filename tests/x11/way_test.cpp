@@ -14,21 +14,25 @@ namespace buzzmote::x11 {
 namespace {
 
 TEST(Way, TheEnvironmentAndTheCompositorChooseTheFliesDisplayServer) {
-  constexpr int kUnasked = -1;
+  constexpr int kUnasked = -1, kUnreachable = 2;
   struct Case {
     const char* what;
     const char *forced, *wayland, *x;
-    int layerShell;  // what the compositor answers; kUnasked: it must not be asked
+    int found;  // 1 layer surfaces, 0 none, kUnreachable; kUnasked: it must not be asked
     FlyServer server;
     const char* error;  // a part of the error; "" when the choice stands
   } cases[] = {
       {"KDE or sway: native", nullptr, "wayland-1", ":1", 1, FlyServer::Wayland, ""},
       {"native without Xwayland", nullptr, "wayland-1", nullptr, 1, FlyServer::Wayland, ""},
       {"GNOME: no layer surfaces, Xwayland", nullptr, "wayland-0", ":0", 0, FlyServer::X11, ""},
+      {"a compositor gone, X still there", nullptr, "wayland-9", ":0", kUnreachable, FlyServer::X11,
+       ""},
       {"an X session", nullptr, nullptr, ":0", kUnasked, FlyServer::X11, ""},
       {"empty counts as unset", "", "", ":0", kUnasked, FlyServer::X11, ""},
       {"no layer surfaces and no X", nullptr, "wayland-0", nullptr, 0, FlyServer::X11,
        "zwlr_layer_shell_v1"},
+      {"a compositor gone and no X", nullptr, "wayland-9", nullptr, kUnreachable, FlyServer::X11,
+       "cannot reach the Wayland compositor \"wayland-9\""},
       {"nothing at all", nullptr, nullptr, nullptr, kUnasked, FlyServer::X11, "no display"},
       {"forced X on sway", "x11", "wayland-1", ":1", kUnasked, FlyServer::X11, ""},
       {"forced X without X", "x11", "wayland-1", nullptr, kUnasked, FlyServer::X11,
@@ -36,6 +40,8 @@ TEST(Way, TheEnvironmentAndTheCompositorChooseTheFliesDisplayServer) {
       {"forced Wayland", "wayland", "wayland-1", ":1", 1, FlyServer::Wayland, ""},
       {"forced Wayland on GNOME", "wayland", "wayland-0", ":0", 0, FlyServer::Wayland,
        "offers no layer surfaces"},
+      {"forced Wayland, compositor gone", "wayland", "wayland-9", ":0", kUnreachable,
+       FlyServer::Wayland, "\"wayland-9\" cannot be reached"},
       {"forced Wayland without Wayland", "wayland", nullptr, ":0", kUnasked, FlyServer::Wayland,
        "WAYLAND_DISPLAY is not set"},
       {"an unknown name", "xcb", "wayland-1", ":1", kUnasked, FlyServer::X11,
@@ -48,9 +54,11 @@ TEST(Way, TheEnvironmentAndTheCompositorChooseTheFliesDisplayServer) {
     int asked = 0;
     const WayChoice choice = ChooseWay({c.forced, c.wayland, c.x}, [&] {
       ++asked;
-      return c.layerShell == 1;
+      return c.found == 1   ? Compositor::WithLayerShell
+             : c.found == 0 ? Compositor::WithoutLayerShell
+                            : Compositor::Unreachable;
     });
-    EXPECT_EQ(asked, c.layerShell == kUnasked ? 0 : 1);
+    EXPECT_EQ(asked, c.found == kUnasked ? 0 : 1);
     EXPECT_EQ(std::string(c.error).empty(), choice.error.empty()) << choice.error;
     EXPECT_NE(choice.error.find(c.error), std::string::npos) << choice.error;
     if (choice.error.empty()) {
