@@ -19,6 +19,8 @@ packages=(
   xvfb xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2 openbox locales googletest
   # package and check it; run it on a Wayland compositor through Xwayland
   dpkg-dev lintian appstream desktop-file-utils weston xwayland
+  # and on sway headless, with a screenshot tool
+  sway grim
   # panels that show tray icons over D-Bus, each on a session bus of the tests' own
   dbus-daemon xfce4-panel lxqt-panel
 )
