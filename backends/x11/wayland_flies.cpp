@@ -583,7 +583,7 @@ WaylandFlies::Canvas& WaylandFlies::CanvasFor(Output& output, bool topmost) {
   canvas.surface = wl_compositor_create_surface(compositor_);
   canvas.role = zwlr_layer_shell_v1_get_layer_surface(
       layerShell_, canvas.surface, output.output,
-      topmost ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM, kNamespace);
+      topmost ? ZWLR_LAYER_SHELL_V1_LAYER_TOP : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM, kNamespace);
   static const zwlr_layer_surface_v1_listener listener = {
       .configure =
           [](void* data, zwlr_layer_surface_v1* role, std::uint32_t serial, std::uint32_t width,

@@ -1,7 +1,8 @@
 // The fly windows on a Wayland compositor that offers layer surfaces: each
 // fly a subsurface of a clear layer surface that covers its output, on the
-// overlay layer while the fly is topmost and on the bottom layer (over the
-// wallpaper, under the windows) while not, with no exclusive zone and never
+// top layer while the fly is topmost (over the windows, and under a
+// full-screen one, which the compositor sees to) and on the bottom layer
+// (over the wallpaper, under the windows) while not, with no exclusive zone and never
 // the keyboard. (A layer surface per fly, placed by its margins, makes the
 // compositor lay out every layer surface of the output at every move: on
 // sway, program and compositor time per move grew with the count of flies.)
@@ -125,7 +126,7 @@ class WaylandFlies final : public QObject, public FlySurfaces {
     wl_surface* probe = nullptr;
     zwlr_layer_surface_v1* probeLayer = nullptr;
     std::uint64_t order = 0;
-    std::unique_ptr<Canvas> canvases[2];  // the bottom layer's, the overlay's
+    std::unique_ptr<Canvas> canvases[2];  // the bottom layer's, the top layer's
     OutputFacts facts;
     bool done = false;
     platform::MonitorInfo Info() const { return MonitorOfOutput(facts); }

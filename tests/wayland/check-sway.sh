@@ -13,6 +13,7 @@
 #   - a click on a clear pixel of the fly reaches the window below;
 #   - a click on its body does not;
 #   - the pointer on the fly makes it flee off the screen, and it comes back;
+#   - natively, a full-screen window hides the fly until it leaves full-screen;
 #   - buzzmote-post ends the program with 0, and the settings are saved.
 # On Xwayland the click on a clear pixel does not reach a Wayland window:
 # sway hands Xwayland the fly's whole square. That is reported, not failed.
@@ -241,6 +242,29 @@ if ! waitfor 50 gone; then
 else
   point move 1279 799
   waitfor 80 back || fail "the fly did not come back: $(cat "$work/buzzmote.log")"
+fi
+
+# Natively the flies are on the top layer, which sway keeps under a
+# full-screen window: the window below goes full-screen, and the fly, still
+# crawling, stays out of sight until it leaves full-screen.
+if [[ $way == wayland ]]; then
+  swaymsg -q '[app_id="buzzmote-click-logger"] fullscreen enable' ||
+    fail "sway did not make the window full-screen"
+  sleep 0.5
+  # (Only a whole fly counts: sway shows the pointer's image again when the
+  # layout changes.)
+  fly_shown() { "$finder" "$(screenshot)" "$background" | grep -q '^fly'; }
+  hidden=1
+  for _ in $(seq 10); do
+    fly_shown && { hidden=0; break; }
+    sleep 0.2
+  done
+  ((hidden)) || {
+    cp "$work/shot.ppm" "$work/full-screen.ppm"
+    fail "a fly showed over a full-screen window: $("$finder" "$work/full-screen.ppm" "$background")"
+  }
+  swaymsg -q '[app_id="buzzmote-click-logger"] fullscreen disable' || true
+  waitfor 50 fly_shown || fail "the fly did not show again after the window left full-screen"
 fi
 
 # buzzmote-post ends the program with 0; it saves its settings as it ends.
