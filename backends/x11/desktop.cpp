@@ -307,17 +307,24 @@ std::unique_ptr<platform::Platform> OpenDesktop(int argc, char** argv) {
     std::fprintf(stderr, "buzzmote: %s\n", way.error.c_str());
     return nullptr;
   }
-  if (way.server == FlyServer::Wayland) {
-    // The shell goes where the flies are: the toolkit's own Wayland platform.
-    qputenv("QT_QPA_PLATFORM", "wayland");
-  } else {
-    wayland.reset();
-    // Asked first, so that an unreachable display is a plain message and not
-    // the toolkit's abort.
+  // Asked first, so that an unreachable display is a plain message and not
+  // the toolkit's abort.
+  const auto xReachable = [] {
+    if (!std::getenv("DISPLAY")) return false;
     xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
     const bool reachable = !xcb_connection_has_error(probe);
     xcb_disconnect(probe);
-    if (!reachable) {
+    return reachable;
+  };
+  if (way.server == FlyServer::Wayland) {
+    // The shell through Xwayland where there is one: a Wayland client may
+    // not place a menu of no window of its own, so the menu that a panel
+    // asks the program to open (swaybar's) would come as a window of its own,
+    // tiled over the screen; an X menu opens at the pointer.
+    qputenv("QT_QPA_PLATFORM", xReachable() ? "xcb" : "wayland");
+  } else {
+    wayland.reset();
+    if (!xReachable()) {
       std::fprintf(stderr, "buzzmote: cannot open the X display \"%s\"\n", std::getenv("DISPLAY"));
       return nullptr;
     }
