@@ -9,6 +9,7 @@ packages=(
   # the flies as Wayland layer surfaces, and the toolkit on Wayland for the shell
   libwayland-dev libwayland-bin wayland-protocols qt6-wayland
   qt6-base-dev libgl-dev libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-icccm4-dev libxcb-ewmh-dev libxcb-screensaver0-dev libxcb-dpms0-dev
+  libxcb-xinerama0-dev
   # the Windows build, Wine to test it, and its installer and zip
   g++-mingw-w64-x86-64-posix libstb-dev wine wine64 nsis unzip
   # run on the desktop
@@ -16,7 +17,7 @@ packages=(
   # test and measure
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2 openbox locales googletest
+  xvfb xserver-xephyr xcompmgr x11-utils x11-apps xdotool imagemagick trayer tint2 openbox locales googletest
   # package and check it; run it on a Wayland compositor through Xwayland
   dpkg-dev lintian appstream desktop-file-utils weston xwayland
   # and on sway headless, with a screenshot tool

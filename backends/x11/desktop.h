@@ -12,8 +12,9 @@
 // click the panel's "activate"; over XEmbed, the program's own menu),
 // notifications through org.freedesktop.Notifications,
 // screen, work area and cursor, the monitors (Qt's screens, which follow
-// RandR or Xinerama, with their work areas cut from _NET_WORKAREA and their
-// scales from Xft.dpi and QT_SCREEN_SCALE_FACTORS), the registry as a .reg
+// RandR, with their work areas cut from _NET_WORKAREA and their scales from
+// Xft.dpi and QT_SCREEN_SCALE_FACTORS; where Qt sees one screen for want of
+// RandR 1.2, the server's Xinerama heads, heads.h), the registry as a .reg
 // file, the Run value
 // as an XDG autostart entry, xdg-open, message 1127 from other processes as
 // an X client message (the only message taken from another client: button

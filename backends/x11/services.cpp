@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "backends/x11/desktop.h"
+#include "backends/x11/heads.h"
 #include "backends/x11/message.h"
 
 namespace buzzmote::x11 {
@@ -171,6 +172,16 @@ const std::vector<platform::MonitorInfo>& Desktop::Monitors() {
     // the desktop's own dots per inch.
     m.scale = dpr * screen->logicalDotsPerInch() / 96.0;
     monitors_.push_back(m);
+  }
+  // Without RandR 1.2 the toolkit makes one screen of the whole root, gaps
+  // between heads included: the server's heads are the monitors then.
+  if (connection_ && monitors_.size() == 1) {
+    const std::vector<platform::Rect> heads = XineramaHeads(connection_);
+    if (heads.size() > 1) {
+      const platform::Rect workArea =
+          NetWorkArea(connection_, root_).value_or(monitors_.front().workArea);
+      monitors_ = HeadMonitors(heads, workArea, monitors_.front().scale);
+    }
   }
   if (monitors_.empty()) {
     const platform::Size s = ScreenSize(), w = WorkAreaSize();

@@ -46,6 +46,10 @@ class Desktop {
  public:
   explicit Desktop(bool compositor, const std::vector<std::string>& screens = {})
       : x_(screens.empty() ? XServer() : XServer(screens)) {
+    Prepare(compositor);
+  }
+  Desktop(bool compositor, const XServer::Nested& nested) : x_(nested) { Prepare(compositor); }
+  void Prepare(bool compositor) {
     if (!x_.Ok()) return;
     config_ = TempDir();
     x_.PaintRoot(kBackground);
@@ -634,6 +638,55 @@ TEST(X11Desktop, UnderAWindowManagerAFullScreenActiveWindowHasEveryFlyBelowIt) {
   ASSERT_TRUE(fullScreen(false));
   EXPECT_TRUE(Eventually([&] { return fliesAbove(film) == 4; }, 5s)) << fliesAbove(film);
   EXPECT_EQ(active(), film);
+}
+
+// Two heads side by side on a server with Xinerama and no RandR, where the
+// toolkit sees one screen of the whole root: the second head is shorter, so
+// the root has a hole below it that no monitor shows. New flies start at the
+// centre of either head, and every fly stays on the heads.
+TEST(X11Desktop, OnXineramaHeadsWithoutRandRFliesShowOnBothAndNeverInTheHole) {
+  const std::vector<platform::Rect> heads{{0, 0, 1920, 1080}, {1920, 0, 1280, 720}};
+  Desktop desktop(/*compositor=*/false,
+                  XServer::Nested{3400,
+                                  1200,
+                                  {"-screen", "1920x1080", "-screen", "1280x720", "+xinerama",
+                                   "-extension", "RANDR"}});
+  REQUIRE_XEPHYR(desktop);
+  desktop.Start(Registry(20, /*flyAway=*/false));
+  auto headOf = [&](const WindowFacts& fly) {
+    const int x = fly.x + fly.width / 2, y = fly.y + fly.height / 2;
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+      const platform::Rect& h = heads[i];
+      if (x >= h.left && x < h.left + h.width && y >= h.top && y < h.top + h.height)
+        return static_cast<int>(i);
+    }
+    return -1;
+  };
+
+  // Where each fly is first seen is where it started.
+  std::map<xcb_window_t, int> startedOn;
+  std::vector<std::string> outside;
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  int samples = 0;
+  while (std::chrono::steady_clock::now() < until && (startedOn.size() < 20 || samples < 20)) {
+    for (const WindowFacts& fly : desktop.Flies()) {
+      if (!fly.mapped) continue;
+      const int head = headOf(fly);
+      startedOn.emplace(fly.id, head);
+      if (head < 0 && outside.size() < 5)
+        outside.push_back(fly.name + " centred at " + std::to_string(fly.x + fly.width / 2) + "," +
+                          std::to_string(fly.y + fly.height / 2));
+    }
+    samples += startedOn.size() == 20;
+    std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_EQ(startedOn.size(), 20u) << desktop.Log();
+  EXPECT_TRUE(outside.empty()) << testing::PrintToString(outside);
+  std::map<int, int> perHead;
+  for (const auto& [id, head] : startedOn)
+    ++perHead[head];
+  EXPECT_GT(perHead[0], 0) << "no fly started on the first head";
+  EXPECT_GT(perHead[1], 0) << "no fly started on the second head";
 }
 
 // The program's own sprites at a monitor's scale, as its presenter makes them.

@@ -94,15 +94,29 @@ XServer::XServer(int width, int height)
 
 XServer::XServer(const std::vector<std::string>& screens) {
   if (!HaveProgram("Xvfb")) return;
+  std::vector<std::string> argv{"Xvfb"};
+  argv.insert(argv.end(), screens.begin(), screens.end());
+  Open(argv);
+}
+
+XServer::XServer(const Nested& nested) {
+  if (!HaveProgram("Xvfb") || !HaveProgram("Xephyr")) return;
+  host_ = std::make_unique<XServer>(nested.hostWidth, nested.hostHeight);
+  if (!host_->Ok()) return;
+  std::vector<std::string> argv{"Xephyr"};
+  argv.insert(argv.end(), nested.options.begin(), nested.options.end());
+  Open(argv, {{"DISPLAY", host_->Display()}});
+}
+
+void XServer::Open(std::vector<std::string> argv, const std::map<std::string, std::string>& env) {
   // The server picks a free display itself and names it on a pipe once it
   // takes connections: no two tests running at once can pick the same one.
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   fcntl(fds[1], F_SETFD, 0);  // the server's end is inherited
-  std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1])};
-  argv.insert(argv.end(), screens.begin(), screens.end());
+  argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(fds[1])});
   argv.insert(argv.end(), {"-nolisten", "tcp", "-noreset"});
-  server_ = std::make_unique<Child>(argv);
+  server_ = std::make_unique<Child>(argv, env);
   close(fds[1]);
   std::string number;
   for (pollfd p{fds[0], POLLIN, 0}; poll(&p, 1, 10000) > 0;) {

@@ -47,6 +47,15 @@ class Child {
     ASSERT_TRUE((server).Ok()) << "Xvfb did not start";                       \
   } while (0)
 
+// Skips the test where the machine has no Xephyr (or no Xvfb to show it in);
+// where they do not start, the test fails.
+#define REQUIRE_XEPHYR(server)                                                    \
+  do {                                                                            \
+    if (!::buzzmote::x11test::HaveProgram("Xvfb")) GTEST_SKIP() << "no Xvfb";     \
+    if (!::buzzmote::x11test::HaveProgram("Xephyr")) GTEST_SKIP() << "no Xephyr"; \
+    ASSERT_TRUE((server).Ok()) << "Xephyr did not start";                         \
+  } while (0)
+
 // Xvfb on a display of its own.
 class XServer {
  public:
@@ -54,6 +63,14 @@ class XServer {
   // With the screens as Xvfb's own options give them ("-screen", "0",
   // "1280x800x24", ..., "+xinerama").
   explicit XServer(const std::vector<std::string>& screens);
+  // Xephyr with these options ("-screen", "1920x1080", ..., "+xinerama",
+  // "-extension", "RANDR"), its window on an Xvfb of the host's size: heads
+  // side by side where Xvfb's own Xinerama would lay them over each other.
+  struct Nested {
+    int hostWidth = 0, hostHeight = 0;
+    std::vector<std::string> options;
+  };
+  explicit XServer(const Nested& nested);
   ~XServer();
   bool Ok() const { return connection_ != nullptr; }
   const std::string& Display() const { return display_; }
@@ -66,6 +83,10 @@ class XServer {
   void SetResources(const std::string& text);
 
  private:
+  // Starts the server of `argv` on a display it picks itself.
+  void Open(std::vector<std::string> argv, const std::map<std::string, std::string>& env = {});
+
+  std::unique_ptr<XServer> host_;  // what a nested server shows its window on
   std::string display_;
   std::unique_ptr<Child> server_;
   xcb_connection_t* connection_ = nullptr;
