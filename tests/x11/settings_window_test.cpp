@@ -455,17 +455,32 @@ TEST_P(SettingsWindow, TheKeyboardAloneReachesWhatTheMouseDoes) {
   keys("Tab");
   ASSERT_TRUE(focusIs(main::chbOnTop));
 
-  // The menu, each time: where it opened, then shut as Escape would.
+  // The menu, each time: where it opened, then shut as Escape would, but
+  // only once the key's release, queued behind its press, has reached the
+  // open menu as it does when a person types; a menu shut at once leaves the
+  // release to the window.
   for (const char* key : {"shift+F10", "Menu"}) {
     SCOPED_TRACE(key);
     std::optional<QPoint> menuAt;
     int menus = 0;
+    QWidget* open = nullptr;
+    int openTicks = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (QWidget* popup = QApplication::activePopupWidget()) {
+      QWidget* popup = QApplication::activePopupWidget();
+      if (!popup) {
+        open = nullptr;
+        return;
+      }
+      if (popup != open) {
+        open = popup;
+        openTicks = 0;
         menuAt = popup->pos();
         ++menus;
+      }
+      if (++openTicks >= 4) {
         popup->close();
+        open = nullptr;
       }
     });
     watch.start(50);
