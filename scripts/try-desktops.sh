@@ -4,21 +4,26 @@
 #
 #   bash scripts/try-desktops.sh [--install] [--build DIR] [DESKTOP...]
 #
-# DESKTOP: gnome gnome-appindicator kwin-wayland kwin-x11 sway xfce lxqt
-# (default: all of them; "gnome" is the stock shell, without a tray).
+# DESKTOP: gnome gnome-appindicator kwin-wayland kwin-wayland-1.5 kwin-x11
+# sway xfce lxqt (default: all of them; "gnome" is the stock shell, without a
+# tray; "kwin-wayland-1.5" is KWin Wayland with its output at scale 1.5).
 # --install first installs each desktop's Debian packages (GNOME Shell and
 # Plasma take a few GB and a long while); without it a desktop whose
 # programs are missing is reported as not tried. Not part of the test
 # command. Needs a build (default: build/) with buzzmote, buzzmote-post and
 # the tests' panel probe (tests/x11/x11_panel_probe); for KWin Wayland's
 # pointer also tests/wayland/kwin_fake_input, which builds where the package
-# plasma-wayland-protocols is installed. Runs as root (it makes
-# an unprivileged user for sway) or as that user for sway alone.
+# plasma-wayland-protocols is installed, and to see its flies
+# tests/wayland/kwin_screenshot and tests/wayland/fly_finder. Runs as root (it
+# makes an unprivileged user for sway) or as that user for sway alone.
 #
 # On each desktop:
 #   flies     the flies show (8 fly windows), with per-pixel alpha or shaped
 #   flee      the pointer on a fly makes it flee
 #   on top    the flies stay above another program's window mapped later
+#   under full-screen
+#             while a native Wayland window is full-screen and active, no fly
+#             shows over it, and they show again once it leaves full-screen
 #   click X   a click on a clear pixel of a fly reaches an X window below
 #   click W   ... and a native Wayland window below (Wayland desktops)
 #   tray      where the tray icon went: D-Bus (StatusNotifierItem) or XEmbed;
@@ -38,9 +43,13 @@
 # its fake-input interface (kwin_fake_input). On GNOME a small extension of
 # this script's own (scripts/desktops/panel-probe@buzzmote.test) says where
 # the top bar's icons, menu items and windows are; on Plasma the shell's and
-# KWin's scripting interfaces say where the tray and the windows are; sway
-# lists no layer surfaces, so there the flies are counted in a screenshot
-# (scripts/desktops/changed-shapes.py).
+# KWin's scripting interfaces say where the tray and the windows are. Flies
+# that are no X windows are found in a screenshot: on KWin Wayland in what
+# KWin composites (tests/wayland/kwin_screenshot), against one taken while
+# KWin shows the program's canvas see-through (what lies below the flies),
+# each fly matched pixel for pixel by tests/wayland/fly_finder; sway lists no
+# layer surfaces and takes no such second picture, so there the flies are
+# counted in a screenshot (scripts/desktops/changed-shapes.py).
 set -uo pipefail
 
 build=build
@@ -56,7 +65,7 @@ while [[ $# -gt 0 ]]; do
   esac
   shift
 done
-[[ ${#desktops[@]} -eq 0 ]] && desktops=(gnome gnome-appindicator kwin-wayland kwin-x11 sway xfce lxqt)
+[[ ${#desktops[@]} -eq 0 ]] && desktops=(gnome gnome-appindicator kwin-wayland kwin-wayland-1.5 kwin-x11 sway xfce lxqt)
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$build" && pwd) || { echo "no build in $build" >&2; exit 2; }
 buzzmote=$build/app/buzzmote
@@ -64,6 +73,9 @@ post=$build/app/buzzmote-post
 probe=$build/tests/x11/x11_panel_probe
 selection_owned=$build/tests/wayland/selection_owned
 fake_input=$build/tests/wayland/kwin_fake_input  # built where KDE's protocols are
+kwin_shot=$build/tests/wayland/kwin_screenshot
+click_logger=$build/tests/wayland/click_logger
+finder=$build/tests/wayland/fly_finder
 for f in "$buzzmote" "$post" "$probe" "$selection_owned"; do
   [[ -x $f ]] || { echo "missing $f: build first" >&2; exit 2; }
 done
@@ -72,6 +84,7 @@ declare -A packages=(
   [gnome]="gnome-shell gjs xwayland weston"
   [gnome-appindicator]="gnome-shell gnome-shell-extension-appindicator gjs xwayland weston"
   [kwin-wayland]="kwin-wayland plasma-workspace plasma-desktop kactivitymanagerd qtwayland5 xwayland weston"
+  [kwin-wayland-1.5]="kwin-wayland plasma-workspace plasma-desktop kactivitymanagerd qtwayland5 xwayland weston"
   [kwin-x11]="kwin-x11 plasma-workspace plasma-desktop kactivitymanagerd xvfb"
   [sway]="sway xwayland weston grim"
   [xfce]="xfwm4 xfce4-panel xfconf xvfb"
@@ -81,6 +94,7 @@ declare -A needs=(
   [gnome]="gnome-shell gjs weston-eventdemo"
   [gnome-appindicator]="gnome-shell gjs weston-eventdemo"
   [kwin-wayland]="kwin_wayland plasmashell kbuildsycoca5 weston-eventdemo"
+  [kwin-wayland-1.5]="kwin_wayland plasmashell kbuildsycoca5 weston-eventdemo"
   [kwin-x11]="kwin_x11 plasmashell"
   [sway]="sway swaymsg swaybar Xwayland"
   [xfce]="xfwm4 xfce4-panel Xvfb"
@@ -115,7 +129,7 @@ if [[ -n ${one:-} ]]; then
   declare -A cell=()
   row() {
     local c out="$one"
-    for c in flies flee ontop clickx clickw tray menu settings post; do
+    for c in flies flee ontop fullscreen clickx clickw tray menu settings post; do
       out+=$'\t'"${cell[$c]:-not tried}"
     done
     echo "$out"
@@ -206,6 +220,17 @@ if [[ -n ${one:-} ]]; then
   # How many shapes the program added above the panel, on desktops that list
   # no surfaces but take screenshots.
   seen_shapes() { :; }
+  # On desktops that can take both: a screenshot of what the compositor
+  # shows, in "$work/shot.ppm", and one of the same screen with the program's
+  # flies see-through, in "$work/below.ppm"; shot_scale is their pixels per
+  # logical pixel, the screen's scale.
+  screenshot_pair() { return 1; }
+  shot_scale=1
+  # Makes an opaque native Wayland window of the script's own full-screen
+  # and active (on), then not (off), on the desktops that can.
+  wayland_fullscreen() { return 1; }
+  # How the program shows its flies, where the desktop tells.
+  wayland_canvas() { echo "yes, as Wayland surfaces"; }
   menu_has() { [[ -n $(panel_menu_item "$1") ]]; }
   has_wayland_window() { [[ -n $(wayland_window) ]]; }
 
@@ -304,8 +329,12 @@ EOF
   # kwin_wayland carries a file capability that an unprivileged container
   # cannot raise: a copy of the binary, which has none, runs. KWin hands its
   # fake-input interface to the programs a desktop file grants it to: the
-  # script's own pointer tool gets one.
+  # script's own pointer tool gets one. Its screenshot interface KWin 5.27
+  # hands to anyone only when told so by its environment: a desktop file
+  # granting it (X-KDE-DBUS-Restricted-Interfaces) left the call unanswered.
+  # SCALE: the output's; its device pixels are the logical 1280x800 times it.
   start_kwin_wayland() {
+    local scale=${1:-1}
     session_bus || return 1
     local kwin
     kwin=$(command -v kwin_wayland)
@@ -321,7 +350,9 @@ EOF
     export WAYLAND_DISPLAY=wayland-try XDG_SESSION_TYPE=wayland
     # KWin tells its first program where Xwayland is; that program is the
     # Plasma shell, as in a Plasma session.
-    "$kwin" --virtual --xwayland --width 1280 --height 800 --socket "$WAYLAND_DISPLAY" \
+    KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 "$kwin" --virtual --xwayland --socket "$WAYLAND_DISPLAY" \
+      --width "$(awk -v s="$scale" 'BEGIN {print 1280 * s}')" \
+      --height "$(awk -v s="$scale" 'BEGIN {print 800 * s}')" --scale "$scale" \
       "sh -c 'echo \$DISPLAY >$work/xdisplay; dbus-update-activation-environment DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE; exec plasmashell >$work/panel.log 2>&1'" \
       >"$work/wm.log" 2>&1 &
     pids+=($!)
@@ -364,14 +395,76 @@ EOF
       kwin_script "$work/windows.js" | awk '/^window .* clicks$/ {print $2, $3, $4, $5; exit}'
     }
     wayland_titles() { kwin_script "$work/windows.js" | sed -n 's/^window [-0-9]* [-0-9]* [0-9]* [0-9]* //p'; }
-    # The program's Wayland flies: its 60x60 surfaces without a title.
-    printf '%s\n' 'var c = workspace.clientList();' \
-      'for (var i = 0; i < c.length; i++) { var g = c[i].frameGeometry;' \
-      '  if (c[i].resourceClass == "buzzmote" && c[i].caption == "" && g.width == 60 && g.height == 60)' \
-      '    print("fly " + c[i].internalId + " " + g.x + " " + g.y); }' >"$work/flies.js"
-    wayland_flies() { kwin_script "$work/flies.js" | awk '$1 == "fly" {print $2, $3, $4}'; }
+    # The program's canvases, the layer surfaces without a title that its
+    # flies are subsurfaces of: KWin lists them, not the flies. Made
+    # see-through for a moment, they leave what lies below the flies.
+    local opacity
+    for opacity in 0 1; do
+      printf '%s\n' 'var c = workspace.clientList();' \
+        'for (var i = 0; i < c.length; i++) { var g = c[i].frameGeometry;' \
+        '  if (c[i].resourceClass != "buzzmote" || c[i].caption != "") continue;' \
+        "  c[i].opacity = $opacity;" \
+        '  print("canvas " + g.x + " " + g.y + " " + g.width + " " + g.height + " " + c[i].layer); }' \
+        >"$work/canvas$opacity.js"
+    done
+    wayland_canvas() {
+      # KWin's layers: 2 the windows', 4 above them, 6 the active
+      # full-screen window's.
+      kwin_script "$work/canvas1.js" | awk '$1 == "canvas" {
+          n++; size = $4 "x" $5; layer = $6 == 4 ? "above the windows" : $6 == 1 ? "below the windows" : "in KWin layer " $6}
+        END {
+          if (!n) {print "no canvas listed by KWin"; exit}
+          printf "yes, as subsurfaces of %d layer surface%s (%s, %s)\n", n, n == 1 ? "" : "s", size, layer
+        }'
+    }
+    if [[ -x $kwin_shot && -x $finder ]]; then
+      shot_scale=$scale
+      screenshot_pair() {
+        [[ -n $(kwin_script "$work/canvas0.js" | grep '^canvas') ]] || return 1
+        "$kwin_shot" "$work/below.ppm"
+        local taken=$?
+        kwin_script "$work/canvas1.js" >/dev/null
+        ((taken == 0)) && "$kwin_shot" "$work/shot.ppm"
+      }
+    fi
+    # An opaque native Wayland window of the tests' own (a translucent one
+    # would show the flies below it), made full-screen and active, and
+    # closed again once it has left full-screen: done once KWin has given
+    # it the size it asked for.
+    if [[ -x $click_logger ]]; then
+      local state
+      for state in true false; do
+        printf '%s\n' 'var c = workspace.clientList();' \
+          'for (var i = 0; i < c.length; i++) { if (c[i].caption != "click logger") continue;' \
+          "  c[i].fullScreen = $state; workspace.activeClient = c[i]; }" >"$work/full-screen-$state.js"
+      done
+      printf '%s\n' 'var c = workspace.clientList();' \
+        'for (var i = 0; i < c.length; i++) { if (c[i].caption != "click logger") continue;' \
+        '  var g = c[i].frameGeometry; print("full-screen " + c[i].fullScreen + " " + g.width + "x" + g.height +' \
+        '    " " + (workspace.activeClient == c[i])); }' >"$work/full-screen.js"
+      logger_state() { kwin_script "$work/full-screen.js" | grep '^full-screen'; }
+      wayland_fullscreen() {
+        if [[ $1 == on ]]; then
+          "$click_logger" 400 300 >"$work/full-screen-logger.log" 2>&1 &
+          full_screen_logger=$!
+          pids+=("$full_screen_logger")
+          waitfor 100 eval '[[ -n $(logger_state) ]]' || return 1
+          kwin_script "$work/full-screen-true.js" >/dev/null
+          waitfor 50 eval '[[ $(logger_state) == "full-screen true 1280x800 true" ]]'
+        else
+          kwin_script "$work/full-screen-false.js" >/dev/null
+          waitfor 50 eval '[[ $(logger_state) == "full-screen false 400x300 "* ]]'
+          local left=$?
+          kill "$full_screen_logger" 2>/dev/null
+          wait "$full_screen_logger" 2>/dev/null
+          return $left
+        fi
+      }
+    fi
     "$probe" host 60
   }
+
+  start_kwin_wayland_1_5() { start_kwin_wayland 1.5; }
 
   # GNOME Shell asks the login manager on the system bus about the seat. A
   # private system bus that knows no services answers "no such service",
@@ -505,14 +598,44 @@ EOF
     xwininfo -root -children 2>/dev/null |
       sed -En 's/^ *(0x[0-9a-f]+) "frmPngFly[0-9]*".* 60x60\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2 \3/p'
   }
-  flies() {
-    if [[ ${fly_path:-x} == wayland ]]; then wayland_flies; else x_flies; fi
+  # What fly_finder sees in a fresh pair of screenshots, in logical pixels:
+  # "fly X Y CLEAR_X CLEAR_Y BODY_X BODY_Y" for each whole fly matched pixel
+  # for pixel (X Y its square's corner, then a clear pixel of its square and
+  # one of its body), "patch X0 Y0 X1 Y1" for anything else that the
+  # flies' canvas shows (a fly cut by the screen's edge, flies on each other).
+  sightings() {
+    screenshot_pair >/dev/null 2>&1 || return 1
+    "$finder" "$work/shot.ppm" "$work/below.ppm" --scale "$shot_scale" >"$work/sightings" || return 1
+    awk -v s="$shot_scale" '
+      function l(v) { return int(v / s + 0.5) }
+      $1 == "fly" {print "fly", l($2), l($3), l($5), l($6), l($7), l($8)}
+      $1 == "patch" {print "patch", l($2), l($3), l($4), l($5)}' "$work/sightings"
   }
-  fly_count() { flies | wc -l; }
+  # The flies' ids are where they were seen: a fly is found again by where it is.
+  shot_flies() { sightings | awk '$1 == "fly" {print $2 "," $3, $2, $3, $4, $5, $6, $7}'; }
+  flies() {
+    case ${fly_path:-x} in
+      wayland) wayland_flies ;;
+      shots) shot_flies ;;
+      *) x_flies ;;
+    esac
+  }
+  # Every fly, whole or not; in a screenshot, flies lying on each other count as one.
+  fly_count() {
+    if [[ ${fly_path:-x} == shots ]]; then sightings | wc -l; else flies | wc -l; fi
+  }
   has_flies() { [[ $(fly_count) -ge $1 ]]; }
+  # Whether anything of the flies shows in the square of side 60 at X Y.
+  seen_in_square() {
+    sightings | awk -v x="$1" -v y="$2" '
+      $1 == "fly" {x0 = $2; y0 = $3; x1 = $2 + 59; y1 = $3 + 59}
+      $1 == "patch" {x0 = $2; y0 = $3; x1 = $4; y1 = $5}
+      x0 < x + 60 && x1 >= x && y0 < y + 60 && y1 >= y {found = 1}
+      END {exit !found}'
+  }
   flies_shown() { # has_flies, whichever way the program shows them
     local way
-    for way in x wayland; do
+    for way in x wayland shots; do
       fly_path=$way
       has_flies "$1" && return 0
     done
@@ -543,8 +666,9 @@ EOF
     printf '0x%x\n' "$w"
   }
 
-  # "id x y" of flies whose top-left corner (a clear pixel) lies inside the
-  # rectangle "x y w h" and, when a second one is given, outside that one.
+  # "id x y ..." of flies whose top-left corner (a clear pixel) lies inside the
+  # rectangle "x y w h" and, when a second one is given, outside that one;
+  # where the fly's line tells a clear pixel of its own, that one too.
   flies_in() {
     local x y w h ox=-1 oy=-1 ow=0 oh=0
     read -r x y w h <<<"$1"
@@ -553,7 +677,8 @@ EOF
       -v ox="$ox" -v oy="$oy" -v ow="$ow" -v oh="$oh" '
       function inside(px, py, rx, ry, rw, rh) { return px >= rx && py >= ry && px < rx + rw && py < ry + rh }
       inside($2 + 1, $3 + 1, x + 5, y + 5, w - 10, h - 10) &&
-        !inside($2 + 1, $3 + 1, ox, oy, ow, oh) && inside($2 + 30, $3 + 30, x, y, w, h)'
+        !inside($2 + 1, $3 + 1, ox, oy, ow, oh) && inside($2 + 30, $3 + 30, x, y, w, h) &&
+        (NF < 5 || inside($4, $5, x + 5, y + 5, w - 10, h - 10) && !inside($4, $5, ox, oy, ow, oh))'
   }
   centre() { # the middle of "x y w h"
     local x y w h
@@ -596,6 +721,12 @@ EOF
     elif [[ $fly_path == wayland ]]; then
       cell[flies]="yes, as Wayland layer surfaces"
       cell[ontop]="not tried: the flies are no X windows here"
+    elif [[ $fly_path == shots ]]; then
+      local whole
+      whole=$(sightings | grep -c '^fly')
+      cell[flies]="$(wayland_canvas), per-pixel alpha: $whole of 8 flies whole in a screenshot, matched pixel for pixel"
+      [[ $shot_scale != 1 ]] && cell[flies]+=" by the sprites made for scale $shot_scale"
+      cell[ontop]="not tried: no fly rested over a window"
     elif grep -q "per-pixel alpha" "$work/buzzmote.log"; then
       cell[flies]="yes, per-pixel alpha"
     else
@@ -662,7 +793,7 @@ EOF
           }'
       }
       try_click() { # try_click LOG PATTERN RECT [EXCEPT]: yes, no or empty
-        local point before
+        local point before cx cy
         kill -STOP "$program"
         point=$(free_point "$3")
         [[ -n $point ]] && move $point && click 1
@@ -671,9 +802,11 @@ EOF
         before=$(grep -ci "$2" "$1")
         for _ in 1 2 3 4 5 6; do
           kill -STOP "$program"
-          read -r id fx fy < <(flies_in "$3" "${4:-}" | head -1)
+          read -r id fx fy cx cy _ < <(flies_in "$3" "${4:-}" | head -1)
           if [[ -n ${id:-} ]]; then
-            move $((fx + 1)) $((fy + 1))
+            # Seen whole over the window, which was mapped after the flies.
+            [[ $fly_path == shots ]] && touch "$work/seen-over-window"
+            if [[ -n ${cx:-} ]]; then move "$cx" "$cy"; else move $((fx + 1)) $((fy + 1)); fi
             sleep 0.3
             click 1
             sleep 0.5
@@ -698,13 +831,27 @@ EOF
 
       cell[clickx]=$(try_click "$work/xev.log" ButtonPress "$catcher_box" "$wayland")
       [[ -z ${cell[clickx]} ]] && cell[clickx]="not tried: no fly rested over the X window"
+      [[ -e $work/seen-over-window ]] && cell[ontop]="yes (a fly seen whole over a window mapped after it)"
 
       # The pointer onto the body of the fly nearest the middle of the screen,
       # which has room to flee.
       if move 1270 790; then
-        read -r id fx fy < <(flies | awk '$2 > 10 && $3 > 40 && $2 < 1170 && $3 < 630 {
+        local bx by
+        # A fly found in a screenshot is found by its place: it stays there
+        # until the pointer is on it.
+        [[ $fly_path == shots ]] && kill -STOP "$program"
+        read -r id fx fy _ _ bx by < <(flies | awk '$2 > 10 && $3 > 40 && $2 < 1170 && $3 < 630 {
           print ($2 - 610) ^ 2 + ($3 - 370) ^ 2, $0}' | sort -n | cut -d' ' -f2- | head -1)
-        if [[ -n ${id:-} ]]; then
+        if [[ -n ${id:-} && $fly_path == shots ]]; then
+          move "$bx" "$by"
+          kill -CONT "$program"
+          sleep 1
+          if seen_in_square "$fx" "$fy"; then
+            cell[flee]="no (still seen at $fx $fy)"
+          else
+            cell[flee]="yes"
+          fi
+        elif [[ -n ${id:-} ]]; then
           local before="$fx $fy"
           move $((fx + 30)) $((fy + 30))
           sleep 1
@@ -714,6 +861,31 @@ EOF
           read -r nx ny <<<"$now"
           if (((nx - fx) ** 2 + (ny - fy) ** 2 > 200 ** 2)); then cell[flee]="yes"; else cell[flee]="no ($before -> $now)"; fi
         fi
+        kill -CONT "$program"
+      fi
+
+      # A native Wayland window goes full-screen and active: no fly shows
+      # over it for two seconds, and once it leaves full-screen they show
+      # again.
+      if [[ $fly_path == shots ]] && wayland_fullscreen on; then
+        sleep 1
+        local over=""
+        for _ in 1 2 3 4; do
+          over=$(sightings | head -1)
+          [[ -n $over ]] && break
+          sleep 0.5
+        done
+        cp "$work/shot.ppm" "$work/full-screen.ppm" 2>/dev/null
+        wayland_fullscreen off
+        if [[ -n $over ]]; then
+          cell[fullscreen]="no, a fly shows over it ($over)"
+        elif waitfor 100 has_flies 1; then
+          cell[fullscreen]="yes"
+        else
+          cell[fullscreen]="no fly showed, nor again once it left full-screen"
+        fi
+      elif [[ $fly_path == shots ]]; then
+        cell[fullscreen]="not tried: the desktop made no window full-screen"
       fi
     fi
 
@@ -815,7 +987,7 @@ EOF
   }
 
 
-  "start_${one//-/_}" >"$work/start.log" 2>&1 || {
+  "start_${one//[-.]/_}" >"$work/start.log" 2>&1 || {
     cell[flies]="did not start"
     row
     exit 0
@@ -832,8 +1004,8 @@ fi
 # --- The matrix --------------------------------------------------------------------
 
 echo "# buzzmote on Linux desktops, $(date -u +%Y-%m-%d)"
-printf '| desktop | flies | flee | on top | click to an X window | click to a Wayland window | tray icon | its menu, through the panel | settings window (left click) | buzzmote-post |\n'
-printf '|---|---|---|---|---|---|---|---|---|---|\n'
+printf '| desktop | flies | flee | on top | under full-screen | click to an X window | click to a Wayland window | tray icon | its menu, through the panel | settings window (left click) | buzzmote-post |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|---|\n'
 for d in "${desktops[@]}"; do
   [[ -n ${packages[$d]:-} ]] || { echo "unknown desktop: $d" >&2; continue; }
   if ((install)); then
@@ -844,7 +1016,7 @@ for d in "${desktops[@]}"; do
   missing=""
   for t in ${needs[$d]} $common_tools; do command -v "$t" >/dev/null || missing+=" $t"; done
   if [[ -n $missing ]]; then
-    echo "| $d | not tried: no$missing |  |  |  |  |  |  |  |  |"
+    echo "| $d | not tried: no$missing |  |  |  |  |  |  |  |  |  |"
     continue
   fi
   if [[ $d == sway && $(id -u) -eq 0 ]]; then

@@ -10,6 +10,7 @@
 
 #include "core/clFly/sprite_bitmap.h"
 #include "core/clFly/sprite_decoder.h"
+#include "core/clFly/sprite_scale.h"
 #include "resources/resources.h"
 
 namespace buzzmote::testing {
@@ -33,12 +34,24 @@ struct Box {
   bool empty() const { return x1 < x0; }
 };
 
-// One sprite as the screen shows it over the background.
+// What lies under the flies: one colour, or a picture of the same screen without them.
+struct Below {
+  Rgb colour;
+  const Picture* picture = nullptr;
+  Rgb at(int x, int y) const { return picture ? picture->at(x, y) : colour; }
+  Rgb at(int i) const { return picture ? picture->pixels[static_cast<std::size_t>(i)] : colour; }
+};
+
+// One sprite at one size, and where it differs from what is below.
 struct Sprite {
   std::string name;
-  std::vector<Rgb> shown;
-  std::array<std::uint8_t, kSide * kSide> alpha{};
-  Box differs;  // pixels that differ from the background by more than the tolerance
+  int side = kSide;
+  std::vector<std::uint8_t> bgra;  // premultiplied
+  std::vector<Rgb> shown;          // over the one colour below, where there is one
+  // Over one colour: the pixels that differ from it by more than the tolerance. Over a
+  // picture: the pixels that are not clear, a few of which may still not differ.
+  Box differs;
+  std::uint8_t alpha(int i) const { return bgra[4 * static_cast<std::size_t>(i) + 3]; }
 };
 
 std::vector<std::string> SpriteNames() {
@@ -52,37 +65,49 @@ std::vector<std::string> SpriteNames() {
   return names;
 }
 
-// The premultiplied blue, green, red, alpha of the sprite, as the program draws it.
-std::vector<std::uint8_t> Premultiplied(const std::string& name) {
+// The premultiplied blue, green, red, alpha of the sprite, as the program draws it at `side`
+// pixels a side: 60 and (where the large set has the sprite) 120 as drawn, any other side
+// resampled from the large set.
+std::vector<std::uint8_t> Premultiplied(const std::string& name, int side) {
   clFly::SpriteDecoder decoder;
   clFly::SpriteBitmap bitmap;
-  decoder.Decode(resources::Find(name));
+  const std::string large = name + "@2x";
+  const bool fromLarge = side > kSide && !resources::Find(large).empty();
+  decoder.Decode(resources::Find(fromLarge ? large : name));
   bitmap.Build(decoder);
-  if (bitmap.Size().width != kSide || bitmap.Size().height != kSide) return {};
-  return {bitmap.Pixels().begin(), bitmap.Pixels().end()};
+  const platform::Size drawn = bitmap.Size();
+  if (drawn.width == side && drawn.height == side)
+    return {bitmap.Pixels().begin(), bitmap.Pixels().end()};
+  if (drawn.width <= 0 || drawn.height <= 0) return {};
+  return clFly::ResampleSprite(bitmap.Pixels(), drawn, {side, side});
+}
+
+// One premultiplied pixel laid over what is below it.
+Rgb OverPixel(const std::uint8_t* bgra, Rgb below) {
+  const int a = bgra[3];
+  auto over = [&](int premultiplied, int under) {
+    return premultiplied + (under * (255 - a) + 127) / 255;
+  };
+  return {over(bgra[2], below.r), over(bgra[1], below.g), over(bgra[0], below.b)};
 }
 
 std::vector<Rgb> Over(const std::vector<std::uint8_t>& bgra, Rgb background) {
-  std::vector<Rgb> shown(kSide * kSide);
-  for (int i = 0; i < kSide * kSide; ++i) {
-    const int a = bgra[4 * i + 3];
-    auto over = [&](int premultiplied, int below) {
-      return premultiplied + (below * (255 - a) + 127) / 255;
-    };
-    shown[i] = {over(bgra[4 * i + 2], background.r), over(bgra[4 * i + 1], background.g),
-                over(bgra[4 * i], background.b)};
-  }
+  std::vector<Rgb> shown(bgra.size() / 4);
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    shown[i] = OverPixel(&bgra[4 * i], background);
   return shown;
 }
 
-bool LoadSprite(const std::string& name, Rgb background, Sprite& s) {
-  const std::vector<std::uint8_t> bgra = Premultiplied(name);
-  if (bgra.empty()) return false;
+bool LoadSprite(const std::string& name, int side, const Below& below, Sprite& s) {
+  s.bgra = Premultiplied(name, side);
+  if (s.bgra.size() != 4 * static_cast<std::size_t>(side) * side) return false;
   s.name = name;
-  s.shown = Over(bgra, background);
-  for (int i = 0; i < kSide * kSide; ++i) {
-    s.alpha[i] = bgra[4 * i + 3];
-    if (Distance(s.shown[i], background) > kTolerance) s.differs.Add(i % kSide, i / kSide);
+  s.side = side;
+  if (!below.picture) s.shown = Over(s.bgra, below.colour);
+  for (int i = 0; i < side * side; ++i) {
+    const bool differs =
+        below.picture ? s.alpha(i) != 0 : Distance(s.shown[i], below.colour) > kTolerance;
+    if (differs) s.differs.Add(i % side, i / side);
   }
   return !s.differs.empty();
 }
@@ -90,15 +115,16 @@ bool LoadSprite(const std::string& name, Rgb background, Sprite& s) {
 // The pixel of `pick` farthest (squared distance) from every pixel of `avoid`.
 int Farthest(const Sprite& s, bool (*pick)(std::uint8_t), bool (*avoid)(std::uint8_t)) {
   std::vector<int> avoided;
-  for (int j = 0; j < kSide * kSide; ++j)
-    if (avoid(s.alpha[j])) avoided.push_back(j);
+  const int side = s.side;
+  for (int j = 0; j < side * side; ++j)
+    if (avoid(s.alpha(j))) avoided.push_back(j);
   int best = -1;
   long bestDistance = -1;
-  for (int i = 0; i < kSide * kSide; ++i) {
-    if (!pick(s.alpha[i])) continue;
+  for (int i = 0; i < side * side; ++i) {
+    if (!pick(s.alpha(i))) continue;
     long nearest = std::numeric_limits<long>::max();
     for (int j : avoided) {
-      const long dx = i % kSide - j % kSide, dy = i / kSide - j / kSide;
+      const long dx = i % side - j % side, dy = i / side - j / side;
       nearest = std::min(nearest, dx * dx + dy * dy);
     }
     if (nearest > bestDistance) bestDistance = nearest, best = i;
@@ -106,11 +132,11 @@ int Farthest(const Sprite& s, bool (*pick)(std::uint8_t), bool (*avoid)(std::uin
   return best;
 }
 
-std::vector<Box> Patches(const Picture& picture, Rgb background) {
+std::vector<Box> Patches(const Picture& picture, const Below& below) {
   std::vector<Box> patches;
   std::vector<char> seen(picture.pixels.size(), 0);
   std::vector<int> stack;
-  auto differs = [&](int i) { return Distance(picture.pixels[i], background) > kTolerance; };
+  auto differs = [&](int i) { return Distance(picture.pixels[i], below.at(i)) > kTolerance; };
   for (int start = 0; start < static_cast<int>(picture.pixels.size()); ++start) {
     if (seen[start] || !differs(start)) continue;
     Box box;
@@ -138,11 +164,56 @@ std::vector<Box> Patches(const Picture& picture, Rgb background) {
 }
 
 // Whether the sprite at x, y, whole on the screen, matches every pixel of its square.
-bool Matches(const Picture& picture, const Sprite& s, int x, int y) {
-  if (x < 0 || y < 0 || x + kSide > picture.width || y + kSide > picture.height) return false;
-  for (int i = 0; i < kSide * kSide; ++i)
-    if (Distance(picture.at(x + i % kSide, y + i / kSide), s.shown[i]) > kTolerance) return false;
+bool Matches(const Picture& picture, const Below& below, const Sprite& s, int x, int y) {
+  const int side = s.side;
+  if (x < 0 || y < 0 || x + side > picture.width || y + side > picture.height) return false;
+  for (int i = 0; i < side * side; ++i) {
+    const int px = x + i % side, py = y + i / side;
+    const Rgb expected = below.picture
+                             ? OverPixel(&s.bgra[4 * static_cast<std::size_t>(i)], below.at(px, py))
+                             : s.shown[i];
+    if (Distance(picture.at(px, py), expected) > kTolerance) return false;
+  }
   return true;
+}
+
+std::vector<Sighting> Find(const Picture& picture, const Below& below, double scale) {
+  const int side = clFly::SpriteSide(scale);
+  std::vector<Sprite> sprites;
+  for (const std::string& name : SpriteNames()) {
+    Sprite s;
+    if (LoadSprite(name, side, below, s)) sprites.push_back(std::move(s));
+  }
+  // The patch's corner is the sprite's differing corner, give or take the pixels that
+  // rounding puts on either side of the tolerance; over a picture, a sprite's faintest
+  // pixels may match what is below them, so its corner may lie further up and left.
+  const int before = below.picture ? std::max(6, side / 8) : 2;
+  std::vector<Sighting> found;
+  for (const Box& patch : Patches(picture, below)) {
+    Sighting sighting;
+    for (const Sprite& s : sprites) {
+      for (int dy = -before; dy <= 2 && !sighting.fly; ++dy) {
+        for (int dx = -before; dx <= 2 && !sighting.fly; ++dx) {
+          const int x = patch.x0 - s.differs.x0 + dx, y = patch.y0 - s.differs.y0 + dy;
+          if (!Matches(picture, below, s, x, y)) continue;
+          const int clear = Farthest(
+              s, [](std::uint8_t a) { return a == 0; }, [](std::uint8_t a) { return a != 0; });
+          const int body = Farthest(
+              s, [](std::uint8_t a) { return a == 255; }, [](std::uint8_t a) { return a != 255; });
+          sighting = {
+              true,           x, y, s.name, x + clear % side, y + clear / side, x + body % side,
+              y + body / side};
+        }
+      }
+      if (sighting.fly) break;
+    }
+    if (!sighting.fly) {
+      sighting.x0 = patch.x0, sighting.y0 = patch.y0;
+      sighting.x1 = patch.x1, sighting.y1 = patch.y1;
+    }
+    found.push_back(sighting);
+  }
+  return found;
 }
 
 }  // namespace
@@ -176,50 +247,22 @@ Rgb Commonest(const Picture& picture) {
           static_cast<int>(most->first & 255)};
 }
 
-std::vector<Rgb> SpriteOver(const std::string& name, Rgb background) {
-  const std::vector<std::uint8_t> bgra = Premultiplied(name);
+std::vector<Rgb> SpriteOver(const std::string& name, Rgb background, double scale) {
+  const std::vector<std::uint8_t> bgra = Premultiplied(name, clFly::SpriteSide(scale));
   return bgra.empty() ? std::vector<Rgb>{} : Over(bgra, background);
 }
 
-std::vector<Sighting> FindFlies(const Picture& picture, Rgb background) {
-  std::vector<Sprite> sprites;
-  for (const std::string& name : SpriteNames()) {
-    Sprite s;
-    if (LoadSprite(name, background, s)) sprites.push_back(std::move(s));
-  }
-  std::vector<Sighting> found;
-  for (const Box& patch : Patches(picture, background)) {
-    Sighting sighting;
-    for (const Sprite& s : sprites) {
-      // The patch's corner is the sprite's differing corner, give or take the pixels that
-      // rounding puts on either side of the tolerance.
-      for (int dy = -2; dy <= 2 && !sighting.fly; ++dy) {
-        for (int dx = -2; dx <= 2 && !sighting.fly; ++dx) {
-          const int x = patch.x0 - s.differs.x0 + dx, y = patch.y0 - s.differs.y0 + dy;
-          if (!Matches(picture, s, x, y)) continue;
-          const int clear = Farthest(
-              s, [](std::uint8_t a) { return a == 0; }, [](std::uint8_t a) { return a != 0; });
-          const int body = Farthest(
-              s, [](std::uint8_t a) { return a == 255; }, [](std::uint8_t a) { return a != 255; });
-          sighting = {true,
-                      x,
-                      y,
-                      s.name,
-                      x + clear % kSide,
-                      y + clear / kSide,
-                      x + body % kSide,
-                      y + body / kSide};
-        }
-      }
-      if (sighting.fly) break;
-    }
-    if (!sighting.fly) {
-      sighting.x0 = patch.x0, sighting.y0 = patch.y0;
-      sighting.x1 = patch.x1, sighting.y1 = patch.y1;
-    }
-    found.push_back(sighting);
-  }
-  return found;
+std::vector<std::uint8_t> SpritePremultiplied(const std::string& name, double scale) {
+  return Premultiplied(name, clFly::SpriteSide(scale));
+}
+
+std::vector<Sighting> FindFlies(const Picture& picture, Rgb background, double scale) {
+  return Find(picture, {background, nullptr}, scale);
+}
+
+std::vector<Sighting> FindFlies(const Picture& picture, const Picture& below, double scale) {
+  if (below.width != picture.width || below.height != picture.height) return {};
+  return Find(picture, {{}, &below}, scale);
 }
 
 }  // namespace buzzmote::testing

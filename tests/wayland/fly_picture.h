@@ -1,8 +1,10 @@
-// Flies in a screenshot of a desktop whose background is one colour: where each of the
-// program's sprites, premultiplied and laid over the background, matches every pixel of a
-// 60 x 60 square. What the tests on a real compositor see of the flies.
+// Flies in a screenshot: where one of the program's sprites, premultiplied and laid over
+// what is below (one colour, or a screenshot of the same screen without the flies),
+// matches every pixel of its square (60 x 60 at scale 1, 60 x scale a side at others).
+// What the tests on a real compositor see of the flies.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,11 +39,18 @@ struct Sighting {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
-// In the order of each patch's first pixel, row by row.
-std::vector<Sighting> FindFlies(const Picture& picture, Rgb background);
+// In the order of each patch's first pixel, row by row. `scale` is the screen's: the
+// program's sprites at that scale (60 x scale pixels a side) are looked for.
+std::vector<Sighting> FindFlies(const Picture& picture, Rgb background, double scale = 1);
+// The same where what lies below is no one colour: `below` is the same screen without the
+// flies (of the same size; nothing is found in a picture of another size).
+std::vector<Sighting> FindFlies(const Picture& picture, const Picture& below, double scale = 1);
 
-// The sprite's pixels, premultiplied, laid over `background`: what a compositor shows.
-std::vector<Rgb> SpriteOver(const std::string& name, Rgb background);
+// The sprite's pixels at `scale`, premultiplied, laid over `background`: what a compositor
+// shows.
+std::vector<Rgb> SpriteOver(const std::string& name, Rgb background, double scale = 1);
+// The same, premultiplied blue, green, red and alpha, as the program draws it at `scale`.
+std::vector<std::uint8_t> SpritePremultiplied(const std::string& name, double scale = 1);
 inline constexpr int kSpriteSide = 60;
 
 }  // namespace buzzmote::testing
