@@ -332,7 +332,7 @@ EOF
   # script's own pointer tool gets one. Its screenshot interface KWin 5.27
   # hands to anyone only when told so by its environment: a desktop file
   # granting it (X-KDE-DBUS-Restricted-Interfaces) left the call unanswered.
-  # SCALE: the output's; its device pixels are the logical 1280x800 times it.
+  # SCALE: the output's; its size, 1280x800, is in logical pixels.
   start_kwin_wayland() {
     local scale=${1:-1}
     session_bus || return 1
@@ -351,8 +351,7 @@ EOF
     # KWin tells its first program where Xwayland is; that program is the
     # Plasma shell, as in a Plasma session.
     KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 "$kwin" --virtual --xwayland --socket "$WAYLAND_DISPLAY" \
-      --width "$(awk -v s="$scale" 'BEGIN {print 1280 * s}')" \
-      --height "$(awk -v s="$scale" 'BEGIN {print 800 * s}')" --scale "$scale" \
+      --width 1280 --height 800 --scale "$scale" \
       "sh -c 'echo \$DISPLAY >$work/xdisplay; dbus-update-activation-environment DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE; exec plasmashell >$work/panel.log 2>&1'" \
       >"$work/wm.log" 2>&1 &
     pids+=($!)
@@ -722,10 +721,15 @@ EOF
       cell[flies]="yes, as Wayland layer surfaces"
       cell[ontop]="not tried: the flies are no X windows here"
     elif [[ $fly_path == shots ]]; then
-      local whole
-      whole=$(sightings | grep -c '^fly')
-      cell[flies]="$(wayland_canvas), per-pixel alpha: $whole of 8 flies whole in a screenshot, matched pixel for pixel"
-      [[ $shot_scale != 1 ]] && cell[flies]+=" by the sprites made for scale $shot_scale"
+      # A patch off the screen's edges is flies lying on each other, or a fly
+      # drawn otherwise than pixel for pixel (blurred at a fractional scale).
+      local seen
+      seen=$(sightings | awk '$1 == "fly" {whole++}
+        $1 == "patch" && ($2 <= 0 || $3 <= 0 || $4 >= 1279 || $5 >= 799) {cut++}
+        $1 == "patch" && !($2 <= 0 || $3 <= 0 || $4 >= 1279 || $5 >= 799) {other++}
+        END {printf "%d whole, matched pixel for pixel, %d cut by the edge, %d other patches\n", whole, cut, other}')
+      cell[flies]="$(wayland_canvas), per-pixel alpha: in a screenshot $seen"
+      [[ $shot_scale != 1 ]] && cell[flies]+=" (the sprites made for scale $shot_scale)"
       cell[ontop]="not tried: no fly rested over a window"
     elif grep -q "per-pixel alpha" "$work/buzzmote.log"; then
       cell[flies]="yes, per-pixel alpha"
@@ -800,7 +804,7 @@ EOF
         sleep 0.5
         kill -CONT "$program"
         before=$(grep -ci "$2" "$1")
-        for _ in 1 2 3 4 5 6; do
+        for _ in $(seq 12); do
           kill -STOP "$program"
           read -r id fx fy cx cy _ < <(flies_in "$3" "${4:-}" | head -1)
           if [[ -n ${id:-} ]]; then
