@@ -171,6 +171,11 @@ void WaylandFlies::OutputsChanged() {
 }
 
 void WaylandFlies::OnPreferredScale(Fly& fly, std::uint32_t scale120) {
+  // Until its canvas shows, a fly is on no output, and the compositor's word
+  // is a guess (KWin says 1 at any scale, and the output's real scale once
+  // the canvas is mapped): taken, it would flip the whole output's scale
+  // and back, and draw the fly that large for a frame.
+  if (!fly.canvas || fly.canvas->shownSize.width < 1) return;
   fly.preferred120 = scale120;
   fly.dirty = true;
   // The scale the compositor draws the fly's output at: the program draws
