@@ -23,7 +23,7 @@ packages=(
   # and on sway headless, with a screenshot tool
   sway grim
   # panels that show tray icons over D-Bus, each on a session bus of the tests' own
-  dbus-daemon xfce4-panel lxqt-panel
+  dbus-daemon dbus-bin xfce4-panel lxqt-panel
 )
 
 # Wine takes the user's interface language from the locale; the Windows tests

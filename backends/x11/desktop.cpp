@@ -320,7 +320,8 @@ std::unique_ptr<platform::Platform> OpenDesktop(int argc, char** argv) {
     // The shell through Xwayland where there is one: a Wayland client may
     // not place a menu of no window of its own, so the menu that a panel
     // asks the program to open (swaybar's) would come as a window of its own,
-    // tiled over the screen; an X menu opens at the pointer.
+    // tiled over the screen; an X menu opens where the panel says its icon
+    // was clicked.
     qputenv("QT_QPA_PLATFORM", xReachable() ? "xcb" : "wayland");
   } else {
     wayland.reset();

@@ -286,6 +286,9 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   WindowId trayMenuOwner_;
   std::unique_ptr<QMenu> trayMenu_;
   std::optional<bool> panelDrawsMenu_;
+  // Where a panel that asked for the program's own menu says its icon was
+  // clicked: the pointer, from that click until the menu opens.
+  std::optional<platform::Point> panelClick_;
   void ExportTrayMenu();
   UserRegistry registry_;
   std::unique_ptr<SignalWatch> signals_;

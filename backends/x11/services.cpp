@@ -125,6 +125,7 @@ void Desktop::TakeLocalMessage() {
 // --- Cursor, screen and work area ---------------------------------------------
 
 platform::Point Desktop::CursorPos() {
+  if (panelClick_) return *panelClick_;
   const QPoint p = QCursor::pos();
   const qreal dpr = Dpr();
   return {qRound(p.x() * dpr), qRound(p.y() * dpr)};

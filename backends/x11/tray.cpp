@@ -7,7 +7,16 @@
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 
+#include <optional>
+#include <utility>
+
 #include "backends/x11/desktop.h"
+
+// QtDBus shows each incoming call to these spies, on the main thread, before
+// it is answered. Exported by the library since Qt 4, though in no public
+// header; the toolkit's own tray item takes a panel's ContextMenu(x, y) and
+// drops the place.
+Q_DBUS_EXPORT void qDBusAddSpyHook(void (*spy)(const QDBusMessage&));
 
 namespace buzzmote::x11 {
 
@@ -39,6 +48,20 @@ bool StatusNotifierHostPresent() {
   return watcher.property("IsStatusNotifierHostRegistered").toBool();
 }
 
+// The place of the last ContextMenu call that a panel made on the item.
+std::optional<platform::Point>& PanelClick() {
+  static std::optional<platform::Point> at;
+  return at;
+}
+
+void SpyOnContextMenu(const QDBusMessage& call) {
+  const QList<QVariant> args = call.arguments();
+  if (call.member() != "ContextMenu" || call.interface() != "org.kde.StatusNotifierItem" ||
+      args.size() != 2 || args[0].typeId() != QMetaType::Int || args[1].typeId() != QMetaType::Int)
+    return;
+  PanelClick() = platform::Point{args[0].toInt(), args[1].toInt()};
+}
+
 }  // namespace
 
 bool Desktop::NotifyIcon(platform::TrayAction action, const platform::TrayIconData& data) {
@@ -58,18 +81,29 @@ bool Desktop::NotifyIcon(platform::TrayAction action, const platform::TrayIconDa
         // ("activate") or, where it draws no menu, for the program's own one.
         // Its call waits for the answer: what the click does runs after it.
         ExportTrayMenu();
-        connect(
-            tray_.get(), &QSystemTrayIcon::activated, this,
-            [this, window](QSystemTrayIcon::ActivationReason reason) {
-              int event = 0;
-              if (reason == QSystemTrayIcon::Trigger) event = platform::kTraySelect;
-              if (reason == QSystemTrayIcon::Context) event = platform::kTrayRButtonUp;
-              if (!event) return;
-              QMetaObject::invokeMethod(
-                  this,
-                  [this, window, event] { Deliver([&] { sink_->OnTrayNotify(window, event); }); },
-                  Qt::QueuedConnection);
-            });
+        // A panel that draws no menu says where its icon was clicked (global
+        // pixels, the X screen's where the shell is on X): the program's menu
+        // opens there, at the icon, rather than where the X pointer last was,
+        // which on a Wayland panel is elsewhere.
+        static const bool spying = (qDBusAddSpyHook(SpyOnContextMenu), true);
+        (void)spying;
+        connect(tray_.get(), &QSystemTrayIcon::activated, this,
+                [this, window](QSystemTrayIcon::ActivationReason reason) {
+                  int event = 0;
+                  if (reason == QSystemTrayIcon::Trigger) event = platform::kTraySelect;
+                  if (reason == QSystemTrayIcon::Context) event = platform::kTrayRButtonUp;
+                  if (!event) return;
+                  std::optional<platform::Point> at;
+                  if (event == platform::kTrayRButtonUp) at = std::exchange(PanelClick(), {});
+                  QMetaObject::invokeMethod(
+                      this,
+                      [this, window, event, at] {
+                        panelClick_ = at;
+                        Deliver([&] { sink_->OnTrayNotify(window, event); });
+                        panelClick_.reset();
+                      },
+                      Qt::QueuedConnection);
+                });
         tray_->show();
         return true;
       }
@@ -170,6 +204,9 @@ bool Desktop::ShowNotification(std::string_view title, std::string_view text) {
 
 int Desktop::TrackPopupMenu(WindowId, std::span<const platform::MenuItem> items,
                             platform::Point at) {
+  // The panel's place stood for the pointer until now; the flies go on
+  // seeing the real one while the menu is open.
+  panelClick_.reset();
   QMenu menu;
   std::vector<QAction*> actions;
   for (const platform::MenuItem& item : items) {

@@ -5,7 +5,9 @@
 #     CLICK_LOGGER FLY_FINDER
 # WAY is x11 (the program on sway's Xwayland, forced with
 # BUZZMOTE_PLATFORM=x11) or wayland (the flies as the program's own
-# surfaces, which it must choose by itself on sway).
+# surfaces, which it must choose by itself on sway); bar runs the program
+# natively under swaybar, whose tray asks for the program's own menu, and
+# checks the menu instead (see "swaybar's menu" below).
 # What a person would see and do, the pointer driven through a pointer device
 # of the tests' own, the screen read with grim:
 #   - the fly shows with per-pixel alpha: the program's sprite laid over the
@@ -25,11 +27,12 @@ set -euo pipefail
 # --- As root: the same checks as an unprivileged user ------------------------
 
 if [[ ${1:-} != --inside ]]; then
-  [[ $# -eq 6 && ($1 == x11 || $1 == wayland) ]] || {
-    echo "usage: check-sway.sh x11|wayland BUZZMOTE BUZZMOTE_POST VIRTUAL_POINTER CLICK_LOGGER FLY_FINDER" >&2
+  [[ $# -eq 6 && ($1 == x11 || $1 == wayland || $1 == bar) ]] || {
+    echo "usage: check-sway.sh x11|wayland|bar BUZZMOTE BUZZMOTE_POST VIRTUAL_POINTER CLICK_LOGGER FLY_FINDER" >&2
     exit 2
   }
   tools=(sway swaymsg grim Xwayland xwininfo)
+  [[ $1 == bar ]] && tools+=(swaybar dbus-daemon dbus-send)
   [[ $(id -u) -eq 0 ]] && tools+=(runuser useradd)
   for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
@@ -129,6 +132,7 @@ default_floating_border none
 focus_follows_mouse no
 seat * hide_cursor 1000
 EOF
+[[ $way == bar ]] && printf 'bar {\n  position bottom\n}\n' >>"$XDG_CONFIG_HOME/sway/config"
 WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
   sway -c "$XDG_CONFIG_HOME/sway/config" >"$work/sway.log" 2>&1 &
 pids+=($!)
@@ -144,10 +148,6 @@ waitfor 100 test -s "$work/xdisplay" || { echo "sway gave no X display" >&2; exi
 DISPLAY=$(cat "$work/xdisplay")
 export DISPLAY
 
-"$logger" >"$work/clicks.log" 2>"$work/logger.err" &
-pids+=($!)
-waitfor 100 grep -q "^shown 1280 800$" "$work/clicks.log" ||
-  { echo "the click logger does not fill the output: $(cat "$work/clicks.log" "$work/logger.err")" >&2; exit 1; }
 # One pointer device for the whole test, driven a command at a time.
 coproc POINTER { exec "$pointer" -; }
 pids+=("$POINTER_PID")
@@ -157,11 +157,103 @@ point() { # point COMMAND...: done once the compositor has taken it
   read -r -t 10 reply <&"${POINTER[0]}" || true
   [[ $reply == done ]] || { echo "the pointer device failed at \"$*\": $reply" >&2; exit 1; }
 }
-point move 1279 799
 
 # One fly; the file lacks "OnTop", which the program writes when it ends.
-printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\r\n"Flies"=dword:00000001\r\n"FlyAway"=dword:00000001\r\n"StartUp"=dword:00000000\r\n' \
-  >"$XDG_CONFIG_HOME/BuzzmotePro/registry.reg"
+registry() {
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\r\n"Flies"=dword:00000001\r\n"FlyAway"=dword:00000001\r\n"StartUp"=dword:00000000\r\n' \
+    >"$XDG_CONFIG_HOME/BuzzmotePro/registry.reg"
+}
+saved() { grep -q '"OnTop"=dword:00000001' "$XDG_CONFIG_HOME/BuzzmotePro/registry.reg"; }
+
+# --- swaybar's menu ----------------------------------------------------------
+# swaybar 1.7 draws no menu of its own: a right click on the program's icon
+# calls ContextMenu with where it was, and the program's own menu (an X menu:
+# the shell goes through Xwayland) must open there, at the bottom right, not
+# where the X pointer last was. A left click shows the settings window. Its last row, "Exit", ends the program, which
+# saves its settings.
+if [[ $way == bar ]]; then
+  owned() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner "string:$1" | grep -q 'boolean true'
+  }
+  registered() {
+    dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+      org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+      string:RegisteredStatusNotifierItems | grep -q 'string "'
+  }
+  waitfor 100 owned org.kde.StatusNotifierWatcher ||
+    { echo "swaybar runs no tray: $(tail -20 "$work/sway.log")" >&2; exit 1; }
+  registry
+  env -u BUZZMOTE_PLATFORM "$buzzmote" >"$work/buzzmote.log" 2>&1 &
+  program=$!
+  pids+=("$program")
+  waitfor 200 registered ||
+    { echo "the program's icon never reached swaybar: $(cat "$work/buzzmote.log")" >&2; exit 1; }
+  # The program's open menu on the X display, an override-redirect window
+  # tall enough for its rows: "x y width height".
+  menu() {
+    local id info x y w h
+    for id in $(xwininfo -root -children | sed -En 's/^ +(0x[0-9a-f]+) .*/\1/p'); do
+      info=$(xwininfo -id "$id") || continue
+      grep -q 'Map State: IsViewable' <<<"$info" && grep -q 'Override Redirect State: yes' <<<"$info" ||
+        continue
+      x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+      y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+      w=$(sed -n 's/^ *Width: *//p' <<<"$info")
+      h=$(sed -n 's/^ *Height: *//p' <<<"$info")
+      ((${h:-0} > 100)) && { echo "$x $y $w $h"; return 0; }
+    done
+    return 1
+  }
+  # The icon is the bar's last, at the output's bottom right corner; swaybar
+  # may take a moment to draw it. A left click (the panel's "activate")
+  # shows the settings window.
+  ix=1274 iy=794
+  point move "$ix" "$iy"
+  settings() {
+    local id
+    id=$(xwininfo -root -children | sed -En 's/^ +(0x[0-9a-f]+) "Buzzmote 1.5".*/\1/p' | head -1)
+    [[ -n $id ]] && xwininfo -id "$id" | grep -q 'Map State: IsViewable'
+  }
+  for _ in $(seq 10); do
+    point click
+    waitfor 20 settings && break
+  done
+  settings || fail "a left click on the icon did not show the settings window"
+  opened=
+  for _ in $(seq 10); do
+    point rightclick
+    waitfor 20 menu && { opened=$(menu); break; }
+  done
+  [[ -n $opened ]] || { echo "a right click on the icon opened no menu: $(cat "$work/buzzmote.log")" >&2; exit 1; }
+  read -r mx my mw mh <<<"$opened"
+  # Near the corner the menu moves to stay on the screen: it must cover the
+  # icon, or touch it.
+  ((mx - 24 <= ix && ix <= mx + mw + 24 && my - 24 <= iy && iy <= my + mh + 24)) ||
+    fail "the menu opened at $mx,$my (${mw}x$mh), away from the icon at $ix,$iy"
+  point move $((mx + mw / 2)) $((my + mh - 10)) click
+  status=0
+  for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$program" 2>/dev/null; then
+    fail "Exit from the menu did not end the program"
+  else
+    wait "$program" || status=$?
+    # The menu's Exit ends the program with 255, as it always has.
+    ((status == 255)) || fail "ended with $status: $(cat "$work/buzzmote.log")"
+  fi
+  saved || fail "the settings were not saved: $(cat "$XDG_CONFIG_HOME/BuzzmotePro/registry.reg")"
+  [[ $failures -eq 0 ]] || exit 1
+  echo "sway checks passed (bar)"
+  exit 0
+fi
+
+"$logger" >"$work/clicks.log" 2>"$work/logger.err" &
+pids+=($!)
+waitfor 100 grep -q "^shown 1280 800$" "$work/clicks.log" ||
+  { echo "the click logger does not fill the output: $(cat "$work/clicks.log" "$work/logger.err")" >&2; exit 1; }
+point move 1279 799
+
+registry
 # Natively as a user starts it, with nothing forced: sway offers layer
 # surfaces, so the flies must go there by themselves.
 if [[ $way == x11 ]]; then
@@ -273,7 +365,7 @@ status=0
 for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
 wait "$program" || status=$?
 ((status == 0)) || fail "ended with $status: $(cat "$work/buzzmote.log")"
-grep -q '"OnTop"=dword:00000001' "$XDG_CONFIG_HOME/BuzzmotePro/registry.reg" ||
+saved ||
   fail "the settings were not saved: $(cat "$XDG_CONFIG_HOME/BuzzmotePro/registry.reg")"
 
 [[ $failures -eq 0 ]] || exit 1

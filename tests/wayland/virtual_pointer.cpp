@@ -3,6 +3,7 @@
 // The commands run in order:
 //   move X Y   puts the pointer at X, Y in the first output's logical pixels
 //   click      presses and releases the left button
+//   rightclick presses and releases the right button
 //   double     two clicks 80 ms apart
 //   press      presses the left button; release lets it go
 //   wait MS    waits MS milliseconds
@@ -91,9 +92,11 @@ bool ParseInt(const char* text, long low, long high, long& out) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: virtual_pointer {move X Y | click | double | press | release | wait MS}...\n"
-               "       virtual_pointer -    (the same commands, a line at a time, from stdin)\n");
+  std::fprintf(
+      stderr,
+      "usage: virtual_pointer {move X Y | click | rightclick | double | press | release |\n"
+      "                        wait MS}...\n"
+      "       virtual_pointer -    (the same commands, a line at a time, from stdin)\n");
   return 2;
 }
 
@@ -111,7 +114,8 @@ bool Valid(const std::vector<std::string>& words) {
     } else if (word == "wait") {
       if (i + 1 >= words.size() || !ParseInt(words[i + 1].c_str(), 0, 60'000, n)) return false;
       ++i;
-    } else if (word != "click" && word != "double" && word != "press" && word != "release") {
+    } else if (word != "click" && word != "rightclick" && word != "double" && word != "press" &&
+               word != "release") {
       return false;
     }
   }
@@ -126,15 +130,15 @@ struct Device {
 
 // Runs valid commands; false when one cannot be done.
 bool Run(Device& d, const std::vector<std::string>& words) {
-  auto button = [&](std::uint32_t state) {
-    zwlr_virtual_pointer_v1_button(d.pointer, NowMs(), BTN_LEFT, state);
+  auto button = [&](std::uint32_t state, std::uint32_t which = BTN_LEFT) {
+    zwlr_virtual_pointer_v1_button(d.pointer, NowMs(), which, state);
     zwlr_virtual_pointer_v1_frame(d.pointer);
   };
-  auto click = [&] {
-    button(WL_POINTER_BUTTON_STATE_PRESSED);
+  auto click = [&](std::uint32_t which = BTN_LEFT) {
+    button(WL_POINTER_BUTTON_STATE_PRESSED, which);
     wl_display_roundtrip(d.display);
     SleepMs(20);
-    button(WL_POINTER_BUTTON_STATE_RELEASED);
+    button(WL_POINTER_BUTTON_STATE_RELEASED, which);
   };
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
@@ -152,6 +156,8 @@ bool Run(Device& d, const std::vector<std::string>& words) {
       zwlr_virtual_pointer_v1_frame(d.pointer);
     } else if (word == "click") {
       click();
+    } else if (word == "rightclick") {
+      click(BTN_RIGHT);
     } else if (word == "double") {
       click();
       wl_display_roundtrip(d.display);

@@ -248,8 +248,18 @@ TEST(X11Desktop, TheScreenSaverStopsTheFliesAndItsEndStartsThemAgain) {
   ASSERT_TRUE(Eventually([&] { return Places(desktop) != started; }, 10s)) << "no fly moved";
 
   ForceScreenSaver(desktop, true);
-  std::this_thread::sleep_for(500ms);
-  const auto asleep = Places(desktop);
+  // The program hears of the screen saver once it is its turn; on a busy
+  // machine that can take a while. Settled: no fly moved for half a second.
+  auto asleep = Places(desktop);
+  ASSERT_TRUE(Eventually(
+      [&] {
+        const auto before = Places(desktop);
+        std::this_thread::sleep_for(500ms);
+        asleep = Places(desktop);
+        return asleep == before;
+      },
+      10s))
+      << "the flies went on moving behind the screen saver";
   const long before = ContextSwitches(program.Pid());
   std::this_thread::sleep_for(5s);
   const long wakeUps = ContextSwitches(program.Pid()) - before;

@@ -10,7 +10,9 @@
 //   panel_probe menu                   the item's menu: "visible<TAB>label" a line
 //                                      ("-" for a separator)
 //   panel_probe click LABEL            sends "clicked" for the entry with LABEL
-//   panel_probe activate|contextmenu   calls the item; prints the answer's ms
+//   panel_probe activate|contextmenu [X Y]
+//                                      calls the item, as clicked at X Y
+//                                      (default 0 0); prints the answer's ms
 //   panel_probe notifications SECONDS  serves notifications for SECONDS, prints
 //                                      "summary<TAB>body" for each
 #include <QCoreApplication>
@@ -122,9 +124,9 @@ bool Visible(const MenuEntry& entry) {
   return entry.properties.value("visible", true).toBool();
 }
 
-int Timed(const ItemAddress& item, const char* method) {
+int Timed(const ItemAddress& item, const char* method, int x, int y) {
   QDBusMessage call = QDBusMessage::createMethodCall(item.service, item.path, kItem, method);
-  call << 0 << 0;
+  call << x << y;
   QElapsedTimer clock;
   clock.start();
   const QDBusMessage reply = Bus().call(call, QDBus::Block, 10000);
@@ -202,8 +204,9 @@ int Run(const QStringList& args) {
     std::fprintf(stderr, "no item registered\n");
     return 1;
   }
-  if (command == "activate") return Timed(*item, "Activate");
-  if (command == "contextmenu") return Timed(*item, "ContextMenu");
+  const int x = args.value(2).toInt(), y = args.value(3).toInt();
+  if (command == "activate") return Timed(*item, "Activate", x, y);
+  if (command == "contextmenu") return Timed(*item, "ContextMenu", x, y);
   const std::optional<MenuEntry> menu = Layout(*item);
   if (!menu) {
     std::fprintf(stderr, "the item exports no menu\n");

@@ -119,12 +119,13 @@ class Session {
 
   // The program's own popup menu: an override-redirect window tall enough
   // for its rows.
-  bool OwnMenuShown() {
+  std::optional<WindowFacts> OwnMenu() {
     for (const WindowFacts& f : Windows(C(), Root(), ""))
       if (f.overrideRedirect && f.mapped && f.height > 100 && f.name.rfind("frmPngFly", 0) != 0)
-        return true;
-    return false;
+        return f;
+    return std::nullopt;
   }
+  bool OwnMenuShown() { return OwnMenu().has_value(); }
 
  private:
   XServer x_;
@@ -237,6 +238,34 @@ TEST_P(PanelTest, ActivateShowsTheSettingsAndEveryCallIsAnsweredAtOnce) {
   for (const char* call : {"contextmenu", "activate"}) {
     ASSERT_EQ(session.Probe({call}, &ms), 0) << call << ": " << ms;
     EXPECT_LT(std::stoi(ms), 1000) << call << " while the menu is open";
+  }
+}
+
+// A panel that draws no menu (swaybar) asks for the program's own and says
+// where its icon was clicked: the menu opens there (moved to stay on the
+// screen near an edge), not where the pointer happens to be.
+TEST_P(PanelTest, TheProgramsOwnMenuOpensWhereThePanelWasClicked) {
+  struct Click {
+    int x, y;
+  };
+  for (const Click click : {Click{200, 150}, Click{1275, 795}}) {
+    SCOPED_TRACE(std::to_string(click.x) + "," + std::to_string(click.y));
+    std::string ms;
+    ASSERT_EQ(session.Probe({"contextmenu", std::to_string(click.x), std::to_string(click.y)}, &ms),
+              0)
+        << ms;
+    std::optional<WindowFacts> menu;
+    ASSERT_TRUE(Eventually([&] { return (menu = session.OwnMenu()).has_value(); }, 10s))
+        << session.Log("buzzmote");
+    const bool atClick = menu->x - 2 <= click.x && click.x <= menu->x + menu->width + 2 &&
+                         menu->y - 2 <= click.y && click.y <= menu->y + menu->height + 2;
+    EXPECT_TRUE(atClick) << "menu at " << menu->x << "," << menu->y << " " << menu->width << "x"
+                         << menu->height;
+    EXPECT_LE(menu->x + menu->width, 1280);
+    EXPECT_LE(menu->y + menu->height, 800);
+    Child escape({"xdotool", "key", "Escape"}, session.Env(), "/dev/null");
+    escape.Wait(10s);
+    ASSERT_TRUE(Eventually([&] { return !session.OwnMenuShown(); }, 10s));
   }
 }
 
