@@ -869,20 +869,25 @@ EOF
       fi
 
       # A native Wayland window goes full-screen and active: no fly shows
-      # over it for two seconds, and once it leaves full-screen they show
-      # again.
+      # over it in four screenshots, and once it leaves full-screen they
+      # show again.
       if [[ $fly_path == shots ]] && wayland_fullscreen on; then
         sleep 1
-        local over=""
+        local over="" seen taken=0
         for _ in 1 2 3 4; do
-          over=$(sightings | head -1)
-          [[ -n $over ]] && break
+          if seen=$(sightings); then
+            taken=$((taken + 1))
+            over=$(head -1 <<<"$seen")
+            [[ -n $over ]] && break
+          fi
           sleep 0.5
         done
         cp "$work/shot.ppm" "$work/full-screen.ppm" 2>/dev/null
         wayland_fullscreen off
         if [[ -n $over ]]; then
           cell[fullscreen]="no, a fly shows over it ($over)"
+        elif ((taken < 4)); then
+          cell[fullscreen]="not tried: $((4 - taken)) of 4 screenshots failed"
         elif waitfor 100 has_flies 1; then
           cell[fullscreen]="yes"
         else
