@@ -721,13 +721,18 @@ EOF
       cell[flies]="yes, as Wayland layer surfaces"
       cell[ontop]="not tried: the flies are no X windows here"
     elif [[ $fly_path == shots ]]; then
-      # A patch off the screen's edges is flies lying on each other, or a fly
-      # drawn otherwise than pixel for pixel (blurred at a fractional scale).
+      # A fly is matched only with its whole square on the screen: a patch
+      # within a square's side of the screen's edge may be a fly whose
+      # square crosses it. Any other patch is flies lying on each other, or a
+      # fly drawn otherwise than pixel for pixel (blurred, at a fractional
+      # scale).
       local seen
-      seen=$(sightings | awk '$1 == "fly" {whole++}
-        $1 == "patch" && ($2 <= 0 || $3 <= 0 || $4 >= 1279 || $5 >= 799) {cut++}
-        $1 == "patch" && !($2 <= 0 || $3 <= 0 || $4 >= 1279 || $5 >= 799) {other++}
-        END {printf "%d whole, matched pixel for pixel, %d cut by the edge, %d other patches\n", whole, cut, other}')
+      seen=$(sightings | awk '
+        function edge() { return $2 < 60 || $3 < 60 || $4 > 1219 || $5 > 739 }
+        $1 == "fly" {whole++}
+        $1 == "patch" && edge() {cut++}
+        $1 == "patch" && !edge() {other++}
+        END {printf "%d whole, matched pixel for pixel, %d at the edge, %d other patches\n", whole, cut, other}')
       cell[flies]="$(wayland_canvas), per-pixel alpha: in a screenshot $seen"
       [[ $shot_scale != 1 ]] && cell[flies]+=" (the sprites made for scale $shot_scale)"
       cell[ontop]="not tried: no fly rested over a window"
