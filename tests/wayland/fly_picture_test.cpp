@@ -258,7 +258,9 @@ TEST(FlyPicture, FindsFliesAtTheScreensScaleOnlyWhenCrisp) {
     const std::vector<Sighting> found = FindFlies(p, kBackground, c.lookedForAt);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].fly, c.found) << Describe(found[0]);
-    if (c.found) EXPECT_EQ(Describe(found[0]), "fly 100 40 3_4");
+    if (c.found) {
+      EXPECT_EQ(Describe(found[0]), "fly 100 40 3_4");
+    }
   }
 }
 
