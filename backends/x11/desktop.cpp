@@ -73,6 +73,12 @@ Desktop::Desktop(char* program, std::string commandLine, std::string configHome,
   WatchScreen(QGuiApplication::primaryScreen());
   connect(app_.get(), &QGuiApplication::primaryScreenChanged, this, &Desktop::WatchScreen);
   WatchScreens();
+  if (wflies_) {
+    for (const platform::MonitorInfo& m : Monitors())
+      std::fprintf(stderr, "buzzmote: output %dx%d at %d,%d, scale %g, work area %dx%d at %d,%d\n",
+                   m.bounds.width, m.bounds.height, m.bounds.left, m.bounds.top, m.scale,
+                   m.workArea.width, m.workArea.height, m.workArea.left, m.workArea.top);
+  }
 
   app_->setQuitOnLastWindowClosed(false);
   connect(app_.get(), &QGuiApplication::commitDataRequest, this, [this](QSessionManager& sm) {

@@ -15,6 +15,7 @@
 #include "backends/x11/desktop.h"
 #include "backends/x11/heads.h"
 #include "backends/x11/message.h"
+#include "backends/x11/wayland_outputs.h"
 
 namespace buzzmote::x11 {
 namespace {
@@ -154,8 +155,22 @@ platform::Size Desktop::WorkAreaSize() {
 // in its own, device-independent ones; the monitor is the desktop's.
 const std::vector<platform::MonitorInfo>& Desktop::Monitors() {
   if (!monitors_.empty()) return monitors_;
-  // The flies' own connection knows the outputs they are placed on.
-  if (wflies_) monitors_ = wflies_->Monitors();
+  // The flies' own connection knows the outputs they are placed on; where
+  // the shell is on Xwayland, its window manager may know the panels better.
+  if (wflies_) {
+    monitors_ = wflies_->Monitors();
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+      for (platform::MonitorInfo& m : monitors_)
+        for (QScreen* screen : QGuiApplication::screens()) {
+          const qreal dpr = screen->devicePixelRatio();
+          const QRect g = screen->geometry(), a = screen->availableGeometry();
+          m.workArea = NarrowedWorkArea(
+              m, {g.x(), g.y(), qRound(g.width() * dpr), qRound(g.height() * dpr)},
+              {g.x() + qRound((a.x() - g.x()) * dpr), g.y() + qRound((a.y() - g.y()) * dpr),
+               qRound(a.width() * dpr), qRound(a.height() * dpr)});
+        }
+    }
+  }
   if (!monitors_.empty()) return monitors_;
   QList<QScreen*> screens = QGuiApplication::screens();
   QScreen* primary = QGuiApplication::primaryScreen();

@@ -338,10 +338,6 @@ void WaylandFlies::Start(Input input) {
   wl_display_dispatch_pending(display_);
   std::fprintf(stderr, "buzzmote: the flies are the Wayland compositor's layer surfaces%s\n",
                viewporter_ ? "" : " (no viewporter: crisp at whole scales only)");
-  for (const platform::MonitorInfo& m : Monitors())
-    std::fprintf(stderr, "buzzmote: output %dx%d at %d,%d, scale %g, work area %dx%d\n",
-                 m.bounds.width, m.bounds.height, m.bounds.left, m.bounds.top, m.scale,
-                 m.workArea.width, m.workArea.height);
 }
 
 WaylandFlies::~WaylandFlies() {

@@ -35,6 +35,27 @@ platform::MonitorInfo MonitorOfOutput(const OutputFacts& o) {
   return info;
 }
 
+platform::Rect NarrowedWorkArea(const platform::MonitorInfo& monitor, platform::Rect xScreen,
+                                platform::Rect xAvailable) {
+  const double s = monitor.scale > 0 ? monitor.scale : 1.0;
+  const platform::Rect& b = monitor.bounds;
+  const platform::Rect logical{b.left, b.top, int(std::lround(b.width / s)),
+                               int(std::lround(b.height / s))};
+  if (xScreen != logical) return monitor.workArea;
+  // Both in desktop pixels: the output's logical corner, device pixels on.
+  const auto device = [&](const platform::Rect& r) {
+    return platform::Rect{b.left + int(std::lround((r.left - b.left) * s)),
+                          b.top + int(std::lround((r.top - b.top) * s)),
+                          int(std::lround(r.width * s)), int(std::lround(r.height * s))};
+  };
+  const platform::Rect x = device(xAvailable), w = monitor.workArea;
+  const int left = std::max(x.left, w.left), top = std::max(x.top, w.top);
+  const int right = std::min(x.left + x.width, w.left + w.width);
+  const int bottom = std::min(x.top + x.height, w.top + w.height);
+  if (right <= left || bottom <= top) return monitor.workArea;
+  return {left, top, right - left, bottom - top};
+}
+
 platform::Point LogicalOffset(const platform::MonitorInfo& monitor, platform::Point topLeft) {
   const double s = monitor.scale > 0 ? monitor.scale : 1.0;
   return {int(std::lround((topLeft.x - monitor.bounds.left) / s)),

@@ -29,6 +29,16 @@ struct OutputFacts {
 
 platform::MonitorInfo MonitorOfOutput(const OutputFacts& output);
 
+// The monitor's work area, narrowed to what the X window manager of the same
+// session gives its windows there (`xScreen` and `xAvailable`: an X screen
+// and its work area, in root pixels, which Xwayland lays out like the
+// compositor's logical pixels). KWin gives a layer surface the whole output
+// as the room Plasma's panel leaves, since the panel is no layer surface;
+// as the window manager of its Xwayland it leaves the panel out. Unchanged
+// where the X screen is not the monitor's output or leaves it all.
+platform::Rect NarrowedWorkArea(const platform::MonitorInfo& monitor, platform::Rect xScreen,
+                                platform::Rect xAvailable);
+
 // Where a window whose corner is at `topLeft` (desktop pixels) sits on the
 // monitor's output, in the output's logical pixels from its corner.
 platform::Point LogicalOffset(const platform::MonitorInfo& monitor, platform::Point topLeft);

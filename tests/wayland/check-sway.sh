@@ -31,7 +31,7 @@ if [[ ${1:-} != --inside ]]; then
     echo "usage: check-sway.sh x11|wayland|bar BUZZMOTE BUZZMOTE_POST VIRTUAL_POINTER CLICK_LOGGER FLY_FINDER" >&2
     exit 2
   }
-  tools=(sway swaymsg grim Xwayland xwininfo)
+  tools=(sway swaymsg grim Xwayland xwininfo xprop)
   [[ $1 == bar ]] && tools+=(swaybar dbus-daemon dbus-send)
   [[ $(id -u) -eq 0 ]] && tools+=(runuser useradd)
   for tool in "${tools[@]}"; do
@@ -259,10 +259,19 @@ registry
 if [[ $way == x11 ]]; then
   BUZZMOTE_PLATFORM=x11 "$buzzmote" >"$work/buzzmote.log" 2>&1 &
 else
+  # KWin, as the window manager of its Xwayland, publishes the room its
+  # panels leave, which it does not tell layer surfaces; sway publishes
+  # none. Published here as KWin would, it narrows the output's work area.
+  xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA 0,0,1280,756
   env -u BUZZMOTE_PLATFORM "$buzzmote" >"$work/buzzmote.log" 2>&1 &
 fi
 program=$!
 pids+=("$program")
+if [[ $way == wayland ]]; then
+  waitfor 100 grep -q '^buzzmote: output 1280x800 at 0,0, scale 1, work area 1280x756 at 0,0$' \
+    "$work/buzzmote.log" ||
+    fail "the work area is not what the X window manager leaves: $(cat "$work/buzzmote.log")"
+fi
 
 screenshot() { # the path of a fresh screenshot of the output
   grim -t ppm "$work/shot.ppm" && echo "$work/shot.ppm"

@@ -102,6 +102,69 @@ TEST(WaylandOutputs, TheWorkAreaIsWhatPanelsLeaveInDevicePixelsFromTheOutputsCor
   }
 }
 
+// KWin gives layer surfaces the whole output whatever Plasma's panel holds;
+// as the window manager of its Xwayland it leaves the panel out.
+TEST(WaylandOutputs, TheXWindowManagersWorkAreaNarrowsTheOutputsOnTheSamePlace) {
+  auto monitor = [](platform::Rect bounds, double scale, platform::Rect workArea) {
+    platform::MonitorInfo m;
+    m.bounds = bounds;
+    m.workArea = workArea;
+    m.scale = scale;
+    return m;
+  };
+  const platform::Rect whole{0, 0, 1280, 800};
+  struct Case {
+    const char* what;
+    platform::MonitorInfo monitor;
+    platform::Rect xScreen, xAvailable, workArea;
+  } cases[] = {
+      {"a panel of 44 at the bottom",
+       monitor(whole, 1, whole),
+       whole,
+       {0, 0, 1280, 756},
+       {0, 0, 1280, 756}},
+      {"a panel at the top",
+       monitor(whole, 1, whole),
+       whole,
+       {0, 30, 1280, 770},
+       {0, 30, 1280, 770}},
+      {"at scale 1.5 in device pixels",
+       monitor({0, 0, 1920, 1200}, 1.5, {0, 0, 1920, 1200}),
+       whole,
+       {0, 0, 1280, 756},
+       {0, 0, 1920, 1134}},
+      {"on the second output",
+       monitor({1280, 0, 1280, 800}, 1, {1280, 0, 1280, 800}),
+       {1280, 0, 1280, 800},
+       {1280, 0, 1240, 800},
+       {1280, 0, 1240, 800}},
+      {"another output's X screen leaves it alone",
+       monitor(whole, 1, whole),
+       {1280, 0, 1280, 800},
+       {1280, 0, 1280, 756},
+       whole},
+      {"an X side that leaves it all (sway publishes none)",
+       monitor(whole, 1, {0, 0, 1280, 777}),
+       whole,
+       whole,
+       {0, 0, 1280, 777}},
+      {"both narrow: what both leave",
+       monitor(whole, 1, {0, 0, 1280, 777}),
+       whole,
+       {0, 30, 1280, 770},
+       {0, 30, 1280, 747}},
+      {"an X work area off the screen leaves it alone",
+       monitor(whole, 1, whole),
+       whole,
+       {2000, 0, 100, 100},
+       whole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(NarrowedWorkArea(c.monitor, c.xScreen, c.xAvailable), c.workArea);
+  }
+}
+
 TEST(WaylandOutputs, AFlyLandsAtItsDesktopPlaceInTheOutputsLogicalPixels) {
   const platform::MonitorInfo plain{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0};
   const platform::MonitorInfo half{{1920, 0, 2880, 1800}, {1920, 0, 2880, 1800}, 1.5};
