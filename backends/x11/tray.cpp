@@ -85,8 +85,7 @@ bool Desktop::NotifyIcon(platform::TrayAction action, const platform::TrayIconDa
         // pixels, the X screen's where the shell is on X): the program's menu
         // opens there, at the icon, rather than where the X pointer last was,
         // which on a Wayland panel is elsewhere.
-        static const bool spying = (qDBusAddSpyHook(SpyOnContextMenu), true);
-        (void)spying;
+        [[maybe_unused]] static const bool spying = (qDBusAddSpyHook(SpyOnContextMenu), true);
         connect(tray_.get(), &QSystemTrayIcon::activated, this,
                 [this, window](QSystemTrayIcon::ActivationReason reason) {
                   int event = 0;
