@@ -14,6 +14,7 @@
 #     window below matches every pixel of its square;
 #   - a click on a clear pixel of the fly reaches the window below;
 #   - a click on its body does not;
+#   - natively, the same over an X window (xev, on a workspace of its own);
 #   - the pointer on the fly makes it flee off the screen, and it comes back;
 #   - natively, a full-screen window hides the fly until it leaves full-screen;
 #   - buzzmote-post ends the program with 0, and the settings are saved.
@@ -31,7 +32,7 @@ if [[ ${1:-} != --inside ]]; then
     echo "usage: check-sway.sh x11|wayland|bar BUZZMOTE BUZZMOTE_POST VIRTUAL_POINTER CLICK_LOGGER FLY_FINDER" >&2
     exit 2
   }
-  tools=(sway swaymsg grim Xwayland xwininfo xprop)
+  tools=(sway swaymsg grim Xwayland xwininfo xprop xev)
   [[ $1 == bar ]] && tools+=(swaybar dbus-daemon dbus-send)
   [[ $(id -u) -eq 0 ]] && tools+=(runuser useradd)
   for tool in "${tools[@]}"; do
@@ -330,6 +331,30 @@ point move "$bx" "$by" click
 sleep 0.5
 [[ $(presses) -eq $before ]] ||
   fail "a click on the fly's body ($bx $by) reached the window below: $(tail -1 "$work/clicks.log")"
+
+# Natively, the same over an X window: the fly, still stopped, over xev's
+# window, which takes the output on a workspace of its own. (Through
+# Xwayland the stopped program could not keep its fly above a window mapped
+# after it, as it does when it runs.)
+if [[ $way == wayland ]]; then
+  swaymsg -q workspace 2
+  xev -name buzzmote-xev -event button >"$work/xev.log" 2>&1 &
+  xev=$!
+  pids+=("$xev")
+  waitfor 50 xwininfo -name buzzmote-xev || fail "xev's window did not show"
+  sleep 0.3
+  xpresses() { grep -c '^ButtonPress' "$work/xev.log" || true; }
+  xpressed() { [[ $(xpresses) -gt 0 ]]; }
+  point move "$cx" "$cy" click
+  waitfor 20 xpressed ||
+    fail "a click on a clear pixel of the fly ($cx $cy) did not reach the X window below"
+  before=$(xpresses)
+  point move "$bx" "$by" click
+  sleep 0.5
+  [[ $(xpresses) -eq $before ]] || fail "a click on the fly's body ($bx $by) reached the X window below"
+  kill "$xev"
+  swaymsg -q workspace 1
+fi
 
 # The pointer rests on the body: once the program runs again, the fly flees
 # off the screen. A crawling fly never leaves it, so a screen without it is
