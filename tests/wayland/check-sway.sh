@@ -17,7 +17,8 @@
 #   - natively, the same over an X window (xev, on a workspace of its own);
 #   - the pointer on the fly makes it flee off the screen, and it comes back;
 #   - natively, a full-screen window hides the fly until it leaves full-screen;
-#   - buzzmote-post ends the program with 0, and the settings are saved.
+#   - buzzmote-post ends the program with 0, and the settings are saved;
+#     natively, so do SIGTERM and SIGHUP, as the session's end sends them.
 # On Xwayland the click on a clear pixel does not reach a Wayland window:
 # sway hands Xwayland the fly's whole square. That is reported, not failed.
 # sway refuses to run as root: as root, the script runs itself as a user of
@@ -401,6 +402,26 @@ wait "$program" || status=$?
 ((status == 0)) || fail "ended with $status: $(cat "$work/buzzmote.log")"
 saved ||
   fail "the settings were not saved: $(cat "$XDG_CONFIG_HOME/BuzzmotePro/registry.reg")"
+
+# Natively the session's end (SIGTERM, SIGHUP) ends it the same way.
+if [[ $way == wayland ]]; then
+  for signal in TERM HUP; do
+    registry
+    env -u BUZZMOTE_PLATFORM "$buzzmote" >"$work/buzzmote-$signal.log" 2>&1 &
+    program=$!
+    pids+=("$program")
+    waitfor 100 grep -q '^buzzmote: output' "$work/buzzmote-$signal.log" ||
+      { fail "the program did not start again: $(cat "$work/buzzmote-$signal.log")"; continue; }
+    sleep 0.5
+    kill -s "$signal" "$program"
+    status=0
+    for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$program" 2>/dev/null && { fail "SIG$signal did not end it"; kill -9 "$program"; }
+    wait "$program" || status=$?
+    ((status == 0)) || fail "SIG$signal ended it with $status: $(cat "$work/buzzmote-$signal.log")"
+    saved || fail "SIG$signal: the settings were not saved"
+  done
+fi
 
 [[ $failures -eq 0 ]] || exit 1
 echo "sway checks passed ($way)"
