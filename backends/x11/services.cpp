@@ -151,8 +151,27 @@ platform::Size Desktop::WorkAreaSize() {
   return *workArea_;
 }
 
+namespace {
+
 // Qt keeps a screen's corner in the desktop's own pixels and gives its size
 // in its own, device-independent ones; the monitor is the desktop's.
+platform::MonitorInfo ScreenMonitor(const QScreen& screen) {
+  const qreal dpr = screen.devicePixelRatio();
+  const QRect g = screen.geometry();
+  const QRect a = screen.availableGeometry();
+  platform::MonitorInfo m;
+  m.bounds = {g.x(), g.y(), qRound(g.width() * dpr), qRound(g.height() * dpr)};
+  m.workArea = {g.x() + qRound((a.x() - g.x()) * dpr), g.y() + qRound((a.y() - g.y()) * dpr),
+                qRound(a.width() * dpr), qRound(a.height() * dpr)};
+  // Whether Qt scales (Xft.dpi, QT_SCREEN_SCALE_FACTORS) or leaves the
+  // scale to the program (QT_ENABLE_HIGHDPI_SCALING=0), the product is
+  // the desktop's own dots per inch.
+  m.scale = dpr * screen.logicalDotsPerInch() / 96.0;
+  return m;
+}
+
+}  // namespace
+
 const std::vector<platform::MonitorInfo>& Desktop::Monitors() {
   if (!monitors_.empty()) return monitors_;
   // The flies' own connection knows the outputs they are placed on; where
@@ -162,12 +181,8 @@ const std::vector<platform::MonitorInfo>& Desktop::Monitors() {
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
       for (platform::MonitorInfo& m : monitors_)
         for (QScreen* screen : QGuiApplication::screens()) {
-          const qreal dpr = screen->devicePixelRatio();
-          const QRect g = screen->geometry(), a = screen->availableGeometry();
-          m.workArea = NarrowedWorkArea(
-              m, {g.x(), g.y(), qRound(g.width() * dpr), qRound(g.height() * dpr)},
-              {g.x() + qRound((a.x() - g.x()) * dpr), g.y() + qRound((a.y() - g.y()) * dpr),
-               qRound(a.width() * dpr), qRound(a.height() * dpr)});
+          const platform::MonitorInfo x = ScreenMonitor(*screen);
+          m.workArea = NarrowedWorkArea(m, x.bounds, x.workArea);
         }
     }
   }
@@ -175,20 +190,8 @@ const std::vector<platform::MonitorInfo>& Desktop::Monitors() {
   QList<QScreen*> screens = QGuiApplication::screens();
   QScreen* primary = QGuiApplication::primaryScreen();
   if (primary && screens.removeOne(primary)) screens.prepend(primary);
-  for (QScreen* screen : screens) {
-    const qreal dpr = screen->devicePixelRatio();
-    const QRect g = screen->geometry();
-    const QRect a = screen->availableGeometry();
-    platform::MonitorInfo m;
-    m.bounds = {g.x(), g.y(), qRound(g.width() * dpr), qRound(g.height() * dpr)};
-    m.workArea = {g.x() + qRound((a.x() - g.x()) * dpr), g.y() + qRound((a.y() - g.y()) * dpr),
-                  qRound(a.width() * dpr), qRound(a.height() * dpr)};
-    // Whether Qt scales (Xft.dpi, QT_SCREEN_SCALE_FACTORS) or leaves the
-    // scale to the program (QT_ENABLE_HIGHDPI_SCALING=0), the product is
-    // the desktop's own dots per inch.
-    m.scale = dpr * screen->logicalDotsPerInch() / 96.0;
-    monitors_.push_back(m);
-  }
+  for (QScreen* screen : screens)
+    monitors_.push_back(ScreenMonitor(*screen));
   // Without RandR 1.2 the toolkit makes one screen of the whole root, gaps
   // between heads included: the server's heads are the monitors then.
   if (connection_ && monitors_.size() == 1) {

@@ -166,6 +166,17 @@ registry() {
     >"$XDG_CONFIG_HOME/BuzzmotePro/registry.reg"
 }
 saved() { grep -q '"OnTop"=dword:00000001' "$XDG_CONFIG_HOME/BuzzmotePro/registry.reg"; }
+# Waits up to 10 s for the program to end and sets status to its exit
+# status; one still running then fails, and is killed.
+await_end() { # await_end WHAT-WAS-TO-END-IT
+  status=0
+  for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$program" 2>/dev/null; then
+    fail "$1 did not end the program"
+    kill -9 "$program"
+  fi
+  wait "$program" || status=$?
+}
 
 # --- swaybar's menu ----------------------------------------------------------
 # swaybar 1.7 draws no menu of its own: a right click on the program's icon
@@ -234,15 +245,9 @@ if [[ $way == bar ]]; then
   ((mx - 24 <= ix && ix <= mx + mw + 24 && my - 24 <= iy && iy <= my + mh + 24)) ||
     fail "the menu opened at $mx,$my (${mw}x$mh), away from the icon at $ix,$iy"
   point move $((mx + mw / 2)) $((my + mh - 10)) click
-  status=0
-  for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$program" 2>/dev/null; then
-    fail "Exit from the menu did not end the program"
-  else
-    wait "$program" || status=$?
-    # The menu's Exit ends the program with 255, as it always has.
-    ((status == 255)) || fail "ended with $status: $(cat "$work/buzzmote.log")"
-  fi
+  await_end "Exit from the menu"
+  # The menu's Exit ends the program with 255, as it always has.
+  ((status == 255)) || fail "ended with $status: $(cat "$work/buzzmote.log")"
   saved || fail "the settings were not saved: $(cat "$XDG_CONFIG_HOME/BuzzmotePro/registry.reg")"
   [[ $failures -eq 0 ]] || exit 1
   echo "sway checks passed (bar)"
@@ -396,9 +401,7 @@ fi
 
 # buzzmote-post ends the program with 0; it saves its settings as it ends.
 "$post" 1127 || fail "buzzmote-post did not find the program"
-status=0
-for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
-wait "$program" || status=$?
+await_end buzzmote-post
 ((status == 0)) || fail "ended with $status: $(cat "$work/buzzmote.log")"
 saved ||
   fail "the settings were not saved: $(cat "$XDG_CONFIG_HOME/BuzzmotePro/registry.reg")"
@@ -414,10 +417,7 @@ if [[ $way == wayland ]]; then
       { fail "the program did not start again: $(cat "$work/buzzmote-$signal.log")"; continue; }
     sleep 0.5
     kill -s "$signal" "$program"
-    status=0
-    for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$program" 2>/dev/null && { fail "SIG$signal did not end it"; kill -9 "$program"; }
-    wait "$program" || status=$?
+    await_end "SIG$signal"
     ((status == 0)) || fail "SIG$signal ended it with $status: $(cat "$work/buzzmote-$signal.log")"
     saved || fail "SIG$signal: the settings were not saved"
   done
