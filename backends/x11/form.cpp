@@ -28,6 +28,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace buzzmote::x11 {
@@ -222,22 +223,42 @@ platform::Point ScreenPoint(QPoint logical) {
 SettingsForm::SettingsForm(const platform::FormLayout* layout, const Resources& resources,
                            Events events)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
-      events_(std::move(events)) {
+      events_(std::move(events)),
+      layout_(layout),
+      resources_(resources) {
   // Chinese captions need a face that has them; this one is small and clear
   // at the window's 11-pixel character height, and its Latin letters serve
   // the English captions.
   QFont font(QStringLiteral("WenQuanYi Micro Hei"));
   font.setPixelSize(11);
   setFont(font);
-  if (layout) Build(*layout, resources);
+  if (!layout) return;
+  setObjectName(Text(layout->name));
+  setWindowTitle(Text(layout->caption));
+  setFixedSize(layout->clientSize.width, layout->clientSize.height);
+  position_ = layout->position;
+  move(layout->position.x, layout->position.y);
+  pending_.resize(layout->controls.size());
 }
 
-void SettingsForm::Build(const platform::FormLayout& layout, const Resources& resources) {
-  setObjectName(Text(layout.name));
-  setWindowTitle(Text(layout.caption));
-  setFixedSize(layout.clientSize.width, layout.clientSize.height);
-  position_ = layout.position;
-  move(layout.position.x, layout.position.y);
+void SettingsForm::setVisible(bool visible) {
+  if (visible) Build();
+  QWidget::setVisible(visible);
+}
+
+bool SettingsForm::event(QEvent* event) {
+  // The toolkit asks for a polish of its own at start, from the font set
+  // above; it comes again, for real, when the window is shown or grabbed.
+  if (event->type() == QEvent::PolishRequest && !built_) return true;
+  if (event->type() == QEvent::Polish) Build();
+  return QWidget::event(event);
+}
+
+void SettingsForm::Build() {
+  if (built_ || !layout_) return;
+  built_ = true;
+  const platform::FormLayout& layout = *layout_;
+  const Resources& resources = resources_;
   if (QIcon icon = LoadIcon(resources(layout.icon)); !icon.isNull()) setWindowIcon(icon);
 
   const auto& specs = layout.controls;
@@ -363,9 +384,25 @@ void SettingsForm::Build(const platform::FormLayout& layout, const Resources& re
   collect(-1);
   for (std::size_t i = 1; i < chain.size(); ++i)
     QWidget::setTabOrder(chain[i - 1], chain[i]);
+
+  // Now as the program last set them.
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    const Pending& p = pending_[i];
+    const int index = static_cast<int>(i);
+    if (p.checked) SetChecked(index, *p.checked);
+    if (p.text) SetText(index, *p.text);
+    if (p.top) SetTop(index, *p.top);
+  }
+  pending_.clear();
+  if (const std::optional<int> focus = std::exchange(pendingFocus_, std::nullopt)) Focus(*focus);
 }
 
-QWidget* SettingsForm::Control(int control) const {
+QWidget* SettingsForm::Control(int control) {
+  Build();
+  return Made(control);
+}
+
+QWidget* SettingsForm::Made(int control) const {
   if (control < 0 || static_cast<std::size_t>(control) >= controls_.size()) return nullptr;
   return controls_[control];
 }
@@ -381,11 +418,19 @@ void SettingsForm::Send(int control, platform::ControlInputKind kind, platform::
 }
 
 void SettingsForm::SetChecked(int control, bool checked) {
-  if (auto* box = qobject_cast<QAbstractButton*>(Control(control))) box->setChecked(checked);
+  if (!built_) {
+    if (Pending* p = PendingOf(control)) p->checked = checked;
+    return;
+  }
+  if (auto* box = qobject_cast<QAbstractButton*>(Made(control))) box->setChecked(checked);
 }
 
 void SettingsForm::SetText(int control, std::string_view text) {
-  QWidget* widget = Control(control);
+  if (!built_) {
+    if (Pending* p = PendingOf(control)) p->text = std::string(text);
+    return;
+  }
+  QWidget* widget = Made(control);
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     edit->setText(Text(text));
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -398,11 +443,24 @@ void SettingsForm::SetText(int control, std::string_view text) {
 }
 
 void SettingsForm::SetTop(int control, int top) {
-  if (QWidget* widget = Control(control)) widget->move(widget->x(), top);
+  if (!built_) {
+    if (Pending* p = PendingOf(control)) p->top = top;
+    return;
+  }
+  if (QWidget* widget = Made(control)) widget->move(widget->x(), top);
 }
 
 void SettingsForm::Focus(int control) {
-  if (QWidget* widget = Control(control)) widget->setFocus(Qt::OtherFocusReason);
+  if (!built_) {
+    if (PendingOf(control)) pendingFocus_ = control;
+    return;
+  }
+  if (QWidget* widget = Made(control)) widget->setFocus(Qt::OtherFocusReason);
+}
+
+SettingsForm::Pending* SettingsForm::PendingOf(int control) {
+  if (control < 0 || static_cast<std::size_t>(control) >= pending_.size()) return nullptr;
+  return &pending_[static_cast<std::size_t>(control)];
 }
 
 bool SettingsForm::eventFilter(QObject* watched, QEvent* event) {
@@ -486,7 +544,7 @@ void SettingsForm::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void SettingsForm::KeyboardMenu(int index) {
-  QWidget* widget = Control(index);
+  QWidget* widget = Made(index);
   if (widget && kinds_[index] == ControlKind::SpinEdit) {
     // The count field's own edit menu, at its text cursor.
     auto* field = static_cast<SpinField*>(widget);
