@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -326,6 +327,37 @@ TEST_P(SettingsWindow, EveryCaptionFitsItsControlInTheWindowsElevenPixelFont) {
     EXPECT_LE(need.width(), room.width()) << spec.name << ": " << spec.caption;
     EXPECT_LE(need.height(), room.height()) << spec.name << ": " << spec.caption;
   }
+}
+
+// The window is made at start, its controls only when it first shows: what
+// the program set meanwhile must be what they show, and nothing of the
+// toolkit's own (its polish at start) may make them early.
+TEST_P(SettingsWindow, ControlsMadeAtTheFirstShowShowWhatWasSetBefore) {
+  const auto& controls = Layout().controls;
+  x11::SettingsForm form(&Layout(), [](std::string_view n) { return resources::Find(n); }, {});
+  std::vector<int> boxes;
+  for (int i = 0; i < main::kControlCount; ++i)
+    if (controls[i].kind == ControlKind::CheckBox) boxes.push_back(i);
+  ASSERT_FALSE(boxes.empty());
+  for (int i : boxes)
+    form.SetChecked(i, !controls[i].checked);
+  form.SetText(main::sedFly, "42");
+  form.SetText(main::bOK, "Fine");
+  form.SetTop(main::bLike, controls[main::bLike].top - 1);
+  form.Focus(main::sedFly);
+  Settle();
+  EXPECT_FALSE(form.Built()) << "the controls were made before the window showed";
+
+  form.show();
+  ASSERT_TRUE(form.Built());
+  for (int i : boxes)
+    EXPECT_EQ(static_cast<QCheckBox*>(form.Control(i))->isChecked(), !controls[i].checked)
+        << controls[i].name;
+  EXPECT_EQ(static_cast<QLineEdit*>(form.Control(main::sedFly))->text(), "42");
+  EXPECT_EQ(static_cast<QPushButton*>(form.Control(main::bOK))->text(), "Fine");
+  EXPECT_EQ(form.Control(main::bLike)->y(), controls[main::bLike].top - 1);
+  EXPECT_EQ(form.focusWidget(), form.Control(main::sedFly));
+  form.hide();
 }
 
 TEST_P(SettingsWindow, HasATitleBarWithTheCaptionNoTaskbarEntryAndAFixedSize) {
