@@ -44,33 +44,49 @@ void TimerQueue::Kill(std::uint32_t id) {
 void TimerQueue::Push(std::uint32_t slot) {
   Timer& t = slots_[slot];
   t.version = ++version_;
-  queue_.push(Due{t.due, t.id, slot, t.version});
+  queue_.push_back(Due{t.due, t.id, slot, t.version});
+  std::push_heap(queue_.begin(), queue_.end(), std::greater<>());
+}
+
+void TimerQueue::SiftDown(std::size_t i) {
+  const std::size_t n = queue_.size();
+  const Due moving = queue_[i];
+  for (;;) {
+    std::size_t child = 2 * i + 1;
+    if (child >= n) break;
+    if (child + 1 < n && queue_[child] > queue_[child + 1]) ++child;
+    if (!(moving > queue_[child])) break;
+    queue_[i] = queue_[child];
+    i = child;
+  }
+  queue_[i] = moving;
 }
 
 TimerQueue::Timer* TimerQueue::Prune() {
   while (!queue_.empty()) {
-    Timer& t = slots_[queue_.top().slot];
-    if (t.version == queue_.top().version) return &t;
-    queue_.pop();
+    Timer& t = slots_[queue_.front().slot];
+    if (t.version == queue_.front().version) return &t;
+    std::pop_heap(queue_.begin(), queue_.end(), std::greater<>());
+    queue_.pop_back();
   }
   return nullptr;
 }
 
 std::optional<std::int64_t> TimerQueue::NextPass() {
   if (!Prune()) return std::nullopt;
-  return Ceil(queue_.top().due);
+  return Ceil(queue_.front().due);
 }
 
 std::optional<TimerQueue::Tick> TimerQueue::Take(std::int64_t limit) {
   Timer* live = Prune();
   if (!live || live->due > limit) return std::nullopt;
-  const std::uint32_t slot = queue_.top().slot;
-  queue_.pop();
   Timer& t = *live;
   const bool late = limit - Ceil(t.due) >= frame_;
   t.due += t.intervalNs;
   if (t.due <= limit) t.due = limit + t.intervalNs;
-  Push(slot);
+  t.version = ++version_;
+  queue_.front() = Due{t.due, t.id, queue_.front().slot, t.version};
+  SiftDown(0);
   return Tick{t.id, late, t.cookie};
 }
 

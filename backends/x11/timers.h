@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <queue>
 #include <vector>
 
 namespace buzzmote::x11 {
@@ -75,6 +74,8 @@ class TimerQueue {
   };
 
   void Push(std::uint32_t slot);
+  // The entry at `i` moved down to where it belongs in the heap.
+  void SiftDown(std::size_t i);
   // Drops the entries of killed or rescheduled timers from the top; the
   // timer of the entry left there, if any.
   Timer* Prune();
@@ -107,7 +108,10 @@ class TimerQueue {
     std::size_t used_ = 0;
   };
   SlotTable slotOf_;
-  std::priority_queue<Due, std::vector<Due>, std::greater<>> queue_;
+  // A heap with the earliest entry first. A served timer's entry is
+  // rewritten in place and sifted down once, rather than taken out and
+  // pushed again: that is every tick of every fly.
+  std::vector<Due> queue_;
 };
 
 }  // namespace buzzmote::x11
