@@ -14,8 +14,11 @@ void TFlyForm::DrawFly() {
   // 1. Layered, on every draw. A refusal is told and the draw goes on. The
   // box runs a message loop, in which this fly's window may be destroyed.
   const bool styled = os.SetLayeredStyle(Window->Handle());
-  if (!styled) {
-    app_.TellFlyFailure(SystemErrorText(os.LastErrorText()), platform::MessageIcon::None);
+  if (styled) {
+    app_.SpellOver(Application::Spell::LayeredStyle);
+  } else {
+    app_.TellInSpell(Application::Spell::LayeredStyle, SystemErrorText(os.LastErrorText()),
+                     platform::MessageIcon::None);
     if (!Window) return;
   }
 
@@ -32,11 +35,13 @@ void TFlyForm::DrawFly() {
   // 10. The lease is held while the box is open: draws that run inside its
   // loop get a decoder and a bitmap of their own.
   if (!os.UpdateLayeredWindow(Window->Handle(), at, image, Alpha)) {
-    app_.TellFlyFailure("No!!!!!", platform::MessageIcon::None);
+    // A window never made layered cannot be updated: that is the refused
+    // style's failure, told in its own spell.
+    if (styled)
+      app_.TellInSpell(Application::Spell::LayeredUpdate, "No!!!!!", platform::MessageIcon::None);
     return;
   }
-  // Drawn in full: a spell of failures, if one ran, is over.
-  if (styled) app_.FlyDrawn();
+  app_.SpellOver(Application::Spell::LayeredUpdate);
   TraceDraw();
 }
 

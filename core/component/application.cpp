@@ -42,6 +42,12 @@ void Application::Terminate() {
 }
 
 void Application::HandleException(const std::exception& error) {
+  // No timer left is met by every fly on its own: as it plans, shows or is
+  // touched, and by every resting timer as the desktop is seen again.
+  if (auto* e = dynamic_cast<const Error*>(&error); e && e->Kind() == kOutOfResources) {
+    TellInSpell(Spell::NoTimer, WithFullStop(error.what()), platform::MessageIcon::Stop);
+    return;
+  }
   Tell(WithFullStop(error.what()), platform::MessageIcon::Stop);
 }
 
@@ -53,10 +59,10 @@ void Application::Tell(std::string_view text, platform::MessageIcon icon) {
   os_.MessageBox(title_, text, icon);
 }
 
-void Application::TellFlyFailure(std::string_view text, platform::MessageIcon icon) {
+void Application::TellInSpell(Spell kind, std::string_view text, platform::MessageIcon icon) {
   // Set before the box opens: the flies that fail inside its loop belong to
   // the same spell.
-  if (std::exchange(flySpell_, true)) return;
+  if (std::exchange(spells_[static_cast<std::size_t>(kind)], true)) return;
   Tell(text, icon);
 }
 
@@ -100,7 +106,9 @@ void Application::RemoveTimer(std::uint32_t slot) {
 }
 
 platform::TimerId Application::AcquireTimer(std::uint32_t slot, unsigned intervalMs) {
-  return os_.SetTimer(intervalMs, slot);
+  const platform::TimerId id = os_.SetTimer(intervalMs, slot);
+  if (id) SpellOver(Spell::NoTimer);
+  return id;
 }
 
 void Application::ReleaseTimer(platform::TimerId id) {
@@ -131,13 +139,6 @@ void Application::OnTimer(platform::TimerId id, std::uint32_t cookie) {
   if (!timer || timer->Id() != id) return;
   try {
     timer->Fire();
-  } catch (const Error& error) {
-    // No timer left is met by every fly on its own tick, as a refused draw is.
-    if (error.Kind() == kOutOfResources) {
-      TellFlyFailure(WithFullStop(error.what()), platform::MessageIcon::Stop);
-    } else {
-      HandleException(error);
-    }
   } catch (const std::exception& error) {
     HandleException(error);
   }

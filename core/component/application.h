@@ -2,6 +2,7 @@
 // the message loop and reports what goes wrong in a handler.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -54,11 +55,16 @@ class Application : public Component, public platform::EventSink {
   void Guarded(const std::function<void()>& handler);
   // A failure to tell the user: a box, or while ending the platform's report.
   void Tell(std::string_view text, platform::MessageIcon icon);
-  // The flies fail in spells (a refused update or style, no timer left), each
-  // fly on its own tick: one box tells the whole spell, which lasts until a
-  // fly is drawn in full again. Other errors are told each time.
-  void TellFlyFailure(std::string_view text, platform::MessageIcon icon);
-  void FlyDrawn() { flySpell_ = false; }
+  // The failures that every fly meets on its own, tick after tick, while the
+  // system refuses: one box tells a whole spell of one kind, for the whole
+  // program, and the spell lasts until that same request succeeds again. A
+  // kind's spell is not ended by another kind's success: flies crawling on
+  // their running timers draw in full while those that plan fail for want of
+  // a timer. Other errors are told each time.
+  enum class Spell { NoTimer, LayeredStyle, LayeredUpdate };
+  static constexpr std::size_t kSpellKinds = 3;
+  void TellInSpell(Spell kind, std::string_view text, platform::MessageIcon icon);
+  void SpellOver(Spell kind) { spells_[static_cast<std::size_t>(kind)] = false; }
 
   // The process-wide generator: Random(n) is uniform over 0..n-1.
   std::uint32_t Random(std::uint32_t n) { return random_.Next(n); }
@@ -112,7 +118,7 @@ class Application : public Component, public platform::EventSink {
   bool showMainForm_ = true;
   bool terminated_ = false;
   bool ending_ = false;
-  bool flySpell_ = false;
+  std::array<bool, kSpellKinds> spells_ = {};  // by Spell: a box has told one that runs
   RandomGenerator random_;
   bool seen_ = true;
   // The corners of the monitors that a full-screen window covers: a monitor

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "backends/sim/desktop.h"
 #include "core/Buzzmote/buzzmote.h"
@@ -214,45 +216,84 @@ TEST(MessagesFromOutside, OnlyTheCloseRequestActs) {
 }
 
 // Flies fail in spells: each of 99 flies meets the same refusal on its own
-// tick. One box tells the spell; a draw in full ends it, and the next spell
-// gets a box of its own.
+// tick. One box tells the spell, whether the user answers it at once or lets
+// it stand while the flies go on failing; the same request granted again
+// ends the spell, and the next spell gets a box of its own.
 struct Spell {
   const char* name;
   sim::Fault fault;
   const char* text;
+  std::int64_t msgboxMs;  // how long each box stays open
 };
 
 void PrintTo(const Spell& s, std::ostream* os) {
   *os << s.name;
 }
 
+std::vector<sim::MessageBoxShown> RunWith99Flies(std::int64_t msgboxMs, std::string_view script) {
+  sim::DesktopOptions options;
+  options.msgboxMs = msgboxMs;
+  options.endMs = 12'000;
+  sim::Desktop desk(options);
+  StoreDword(desk, "Flies", 99);
+  RunScript(desk, script);
+  return desk.MessageBoxes();
+}
+
 class AFailureSpell : public testing::TestWithParam<Spell> {};
 
 TEST_P(AFailureSpell, GetsOneBoxForTheWholeProgram) {
   const Spell& c = GetParam();
-  sim::DesktopOptions options;
-  options.msgboxMs = 2000;
-  options.endMs = 12'000;
-  sim::Desktop desk(options);
-  StoreDword(desk, "Flies", 99);
   const std::string fault(sim::FaultName(c.fault));
-  RunScript(desk, "1000 fault " + fault + " on\n6000 fault " + fault + " off\n8000 fault " + fault +
-                      " on\n9000 fault " + fault + " off\n");
+  // A short first spell: a fly that found no timer stays where it is, and
+  // the second spell needs flies still running.
+  const auto boxes = RunWith99Flies(c.msgboxMs, "1000 fault " + fault + " on\n1500 fault " + fault +
+                                                    " off\n8000 fault " + fault +
+                                                    " on\n9000 fault " + fault + " off\n");
   std::vector<std::int64_t> times;
-  for (const sim::MessageBoxShown& box : desk.MessageBoxes()) {
+  for (const sim::MessageBoxShown& box : boxes) {
     EXPECT_EQ(box.text, c.text);
     times.push_back(box.t);
   }
   ASSERT_EQ(times.size(), 2u);
-  EXPECT_LT(times[0], 6000);
+  EXPECT_LT(times[0], 1500);
   EXPECT_GE(times[1], 8000);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, AFailureSpell,
-    testing::Values(Spell{"RefusedUpdate", sim::Fault::LayeredUpdate, "No!!!!!"},
-                    Spell{"RefusedStyle", sim::Fault::LayeredStyle, "Access is denied"}),
+    testing::Values(
+        Spell{"RefusedUpdate", sim::Fault::LayeredUpdate, "No!!!!!", 2000},
+        Spell{"RefusedStyle", sim::Fault::LayeredStyle, "Access is denied", 2000},
+        Spell{"NoTimerLeft", sim::Fault::Timers, "Not enough timers available.", 2000},
+        Spell{"RefusedUpdateAnsweredAtOnce", sim::Fault::LayeredUpdate, "No!!!!!", 0},
+        Spell{"RefusedStyleAnsweredAtOnce", sim::Fault::LayeredStyle, "Access is denied", 0},
+        Spell{"NoTimerLeftAnsweredAtOnce", sim::Fault::Timers, "Not enough timers available.", 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each kind keeps its own spell: the flies that crawl on running timers draw
+// in full while those that plan find no timer, and the one does not end the
+// other's spell; two kinds at once get a box each.
+TEST(FailureSpells, OfTwoKindsAtOnceGetABoxEach) {
+  const auto boxes = RunWith99Flies(
+      0,
+      "1000 fault timers on\n1000 fault layered-update on\n3000 fault layered-update off\n"
+      "6000 fault timers off\n");
+  std::vector<std::string> texts;
+  for (const sim::MessageBoxShown& box : boxes)
+    texts.push_back(box.text);
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"No!!!!!", "Not enough timers available."}));
+}
+
+// Flies added while no timer is left each plan their first run as they
+// show, and each finds none: the user is told once.
+TEST(FailureSpells, NoTimerForFliesAddedIsToldOnce) {
+  const auto boxes = RunWith99Flies(
+      0, "1000 fault timers on\n1000 menu Add5flies1\n1100 menu Add5flies1\n1200 menu pmiAdd\n");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Not enough timers available.");
+}
 
 }  // namespace
 }  // namespace buzzmote::main
