@@ -59,18 +59,30 @@ struct Process {
   }
 };
 
-bool Start(const std::wstring& line, Process& process) {
+// `quiet`: what it writes goes nowhere (taskkill's word in the user's language).
+bool Start(const std::wstring& line, Process& process, bool quiet = false) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE nul = INVALID_HANDLE_VALUE;
+  if (quiet) {
+    nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                      OPEN_EXISTING, 0, nullptr);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = startup.hStdError = nul;
+  }
   std::wstring buffer = line;
-  return CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process.info) != FALSE;
+  const bool started = CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, quiet, 0, nullptr,
+                                      nullptr, &startup, &process.info) != FALSE;
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  return started;
 }
 
 // Runs a helper to its end; its exit code, or nothing when it did not end.
 std::optional<DWORD> RunHelper(const std::wstring& line) {
   Process helper;
-  if (!Start(line, helper)) return std::nullopt;
+  if (!Start(line, helper, /*quiet=*/true)) return std::nullopt;
   if (WaitForSingleObject(helper.info.hProcess, kEndWithinMs) != WAIT_OBJECT_0) return std::nullopt;
   DWORD code = 0;
   GetExitCodeProcess(helper.info.hProcess, &code);
