@@ -39,6 +39,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -275,6 +276,9 @@ class Desktop final : public platform::Platform {
   int modalLoops_ = 0;
   std::vector<platform::MonitorInfo> monitors_;  // empty: to be asked again
   std::optional<int> quit_;                      // posted and not yet taken by the program's loop
+  // The timers (window, event id) served since the program began its loop
+  // over ProcessMessage; see there.
+  std::set<std::pair<HWND, WPARAM>> served_;
   struct Posted {
     WindowId window;
     unsigned msg;
@@ -520,6 +524,7 @@ void Desktop::Dispatch(const MSG& msg) {
 }
 
 void Desktop::HandleMessage() {
+  served_.clear();
   FlushMoves();
   RethrowPending();
   MSG msg;
@@ -528,11 +533,28 @@ void Desktop::HandleMessage() {
 }
 
 bool Desktop::ProcessMessage() {
+  // The program calls this in a loop until it returns false, and the loop
+  // serves each timer once at most. The system makes a WM_TIMER whenever a
+  // timer is due and nothing else waits: when a pass over many flies'
+  // timers outlasts their interval, the first is due again before the pass
+  // ends, and a loop that took every WM_TIMER would never end (nor would
+  // the start-up that runs it after each fly).
   FlushMoves();
   RethrowPending();
   MSG msg;
-  if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
-  Dispatch(msg);
+  if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE) ||
+      (msg.message == WM_TIMER && served_.contains({msg.hwnd, msg.wParam})) ||
+      !PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    served_.clear();
+    return false;
+  }
+  if (msg.message == WM_TIMER) served_.insert({msg.hwnd, msg.wParam});
+  try {
+    Dispatch(msg);
+  } catch (...) {
+    served_.clear();
+    throw;
+  }
   return true;
 }
 

@@ -33,7 +33,11 @@ void Application::HandleMessage() {
 }
 
 void Application::ProcessMessages() {
-  while (os_.ProcessMessage()) {
+  // Once the quit message is taken only the program's own loop is left to
+  // end: a loop here whose messages never run out (timers that fall due
+  // again while a pass is served) would otherwise keep the program going
+  // with its icon gone and every later close taken for the one under way.
+  while (!terminated_ && os_.ProcessMessage()) {
   }
 }
 

@@ -33,7 +33,9 @@ bool IsFlyWindow(const Component& component) {
 void CreateStartFlies(Application& app, const FlyFactory& makeFly,
                       const clFly::FlySettings& settings, int count,
                       const std::function<bool()>& onTop) {
-  for (int i = 0; i < count; ++i) {
+  // A close taken between two flies ends the start as Exit does: the flies
+  // not made yet would only be destroyed again.
+  for (int i = 0; i < count && !app.Terminated(); ++i) {
     makeFly(settings, onTop());
     app.ProcessMessages();
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/component/form.h"
 #include "core/component/timer.h"
 #include "core/desktop/desktop.h"
@@ -24,9 +26,11 @@ class Probe : public Form {
   explicit Probe(Application& app) : Form(app, &app, WindowKind::MainForm) { SetName("frmMain"); }
   void Message(unsigned msg) override {
     if (msg == kCount) ++messages;
+    if (msg == kCount && onCount) onCount();
     if (msg == kClearAll) CloseAllFlies(App());
   }
   int messages = 0;
+  std::function<void()> onCount;
 };
 
 class RosterTest : public ::testing::Test {
@@ -154,6 +158,37 @@ TEST_F(RosterTest, StartFliesAskTheBandForEveryFly) {
   });
   EXPECT_EQ(bands, (std::vector<bool>{true, false, true}));
 }
+
+// A close taken between two start-up flies ends the start, even where the
+// waiting messages never run out, as when a pass over many flies' timers
+// outlasts their interval: here a message that posts itself again.
+enum class Ending { QuitMessage, SessionEnd };
+
+class StartFliesEnding : public RosterTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(StartFliesEnding, EndsTheStartThoughMessagesNeverRunOut) {
+  int echoes = 0;
+  probe->onCount = [&] {
+    // Bounded, so that a loop that never ends fails rather than hangs.
+    if (echoes++ < 10'000) os.PostMessage(probe->Handle(), Probe::kCount);
+    if (echoes != 2) return;
+    if (GetParam() == Ending::QuitMessage) {
+      app.Terminate();
+    } else {
+      os.sink->OnEndSession(true);
+    }
+  };
+  CreateStartFlies(app, Factory(Probe::kCount), settings, 5, [] { return true; });
+  EXPECT_EQ(made, 1) << "flies made after the end";
+  EXPECT_LE(echoes, 3) << "the loop ran on after the end";
+  EXPECT_TRUE(app.Terminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, StartFliesEnding,
+                         ::testing::Values(Ending::QuitMessage, Ending::SessionEnd),
+                         [](const auto& info) {
+                           return info.param == Ending::QuitMessage ? "QuitMessage" : "SessionEnd";
+                         });
 
 TEST_F(RosterTest, NoStartFliesForACountBelowOne) {
   for (int count : {0, -3}) {

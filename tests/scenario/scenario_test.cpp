@@ -325,6 +325,18 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"ExitDuringStartFlies", "", Reg({R"("Flies"=dword:00000003)"}), "0 menu pmiExit\n",
                  10, 255, Seq({{"tray add", "tray delete"}, Saved(1, 1, 1, 3), {"exit 255"}}),
                  Stored(1, 1, 1, 3), FlyCounts{.fly = 1, .destroy = 1}},
+        // A close from outside taken while the start-up flies are being made
+        // ends the start as Exit does: saved once, the flies not yet made are
+        // not made, and the program's own loop ends at once.
+        Scenario{"PostDuringStartFlies", "", Reg({R"("Flies"=dword:00000003)"}), "0 post 1127\n",
+                 10, 0, Seq({{"tray add", "tray delete"}, Saved(1, 1, 1, 3), {"exit 0"}}),
+                 Stored(1, 1, 1, 3), FlyCounts{.fly = 1, .destroy = 1}},
+        Scenario{"CloseDuringStartFlies", "", Reg({R"("Flies"=dword:00000003)"}), "0 close\n", 10,
+                 0, Seq({{"tray add", "tray delete"}, Saved(1, 1, 1, 3), {"exit 0"}}),
+                 Stored(1, 1, 1, 3), FlyCounts{.fly = 1, .destroy = 1}},
+        Scenario{"LogOffDuringStartFlies", "", Reg({R"("Flies"=dword:00000003)"}), "0 endsession\n",
+                 10, 0, Seq({{"tray add", "tray delete"}, Saved(1, 1, 1, 3), {"exit 0"}}),
+                 Stored(1, 1, 1, 3), FlyCounts{.fly = 1, .destroy = 1}},
         // A double click while the window is open only brings it to the front.
         Scenario{
             "DoubleClickWhileOpen",

@@ -1,8 +1,9 @@
 // The message loop, timers, modal loops and what crosses them, on the
 // Windows desktop of the test process.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <algorithm>
+#include <map>
 #include <string>
 
 #include "backends/win32/flies.h"
@@ -155,6 +156,39 @@ TEST_F(DesktopTest, AQuitPostedWhileTheMenuIsOpenReachesTheLoop) {
   os_->KillTimer(timer);
   EXPECT_TRUE(RunUntil(
       [&] { return std::find(sink_.log.begin(), sink_.log.end(), "quit 0") != sink_.log.end(); }));
+}
+
+// Start-up loops over ProcessMessage after each fly it makes. When a pass
+// over the flies' timers outlasts their interval (many flies, a busy
+// machine), every timer is due again before the pass ends: the loop still
+// ends, each timer served once, and the timers go on afterwards.
+TEST_F(DesktopTest, ALoopOverProcessMessageEndsThoughThePassOutlastsTheTimers) {
+  constexpr int kTimers = 12;
+  std::map<std::uint32_t, int> ticks;
+  std::vector<TimerId> timers;
+  for (int i = 0; i < kTimers; ++i)
+    timers.push_back(os_->SetTimer(10, static_cast<std::uint32_t>(i)));
+  int all = 0;
+  sink_.onTimer = [&](TimerId id) {
+    ++ticks[id.value];
+    ++all;
+    Sleep(4);  // a fly's tick on a slow desktop: twelve of them outlast the interval
+  };
+  Sleep(30);  // every timer due
+  // Bounded, so that a loop that never ends fails rather than hangs.
+  while (all < 1000 && os_->ProcessMessage()) {
+  }
+  EXPECT_LT(all, 1000) << "the loop did not end";
+  for (TimerId timer : timers)
+    EXPECT_EQ(ticks[timer.value], 1) << "timer " << timer.value;
+
+  EXPECT_TRUE(RunUntil([&] {
+    for (TimerId timer : timers)
+      if (ticks[timer.value] < 2) return false;
+    return true;
+  }));
+  for (TimerId timer : timers)
+    os_->KillTimer(timer);
 }
 
 TEST_F(DesktopTest, AKilledTimersIdIsNeverGivenAgainNorFiresAgain) {

@@ -17,6 +17,7 @@ work=$(mktemp -d -t buzzmote-installer.XXXXXX)
 pid=
 finish() {
   if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
+    kill -CONT "$pid" 2>/dev/null || true
     wine taskkill /f /im buzzmote.exe >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
@@ -81,6 +82,36 @@ case "$case_name" in
     done
     [[ $(probe frmPngFly | grep -c '^frmPngFly' || true) -ge 2 ]] ||
       fail "the installed program shows no flies"
+
+    # A copy that does not end when asked (stopped here, as a hung program
+    # is): the uninstaller says so and removes nothing, itself and its entry
+    # included, so that the user can close the program and try again. Run in
+    # place (_?=) rather than from a copy of itself, its exit status is its own.
+    kill -STOP "$pid"
+    status=0
+    wine "$dir/uninstall.exe" /S "_?=$(winepath -w "$dir")" >/dev/null 2>&1 || status=$?
+    kill -CONT "$pid"
+    [[ $status == 2 ]] || fail "beside a copy that did not end the uninstaller ended with $status"
+    for f in buzzmote.exe buzzmote-post.exe README.txt uninstall.exe; do
+      [[ -f "$dir/$f" ]] || fail "$f was removed beside a running copy"
+    done
+    [[ -f "$shortcut" ]] || fail "the Start menu shortcut was removed beside a running copy"
+    [[ "$(value "$uninstall_key" UninstallString)" == *uninstall.exe* ]] ||
+      fail "the uninstall entry was removed beside a running copy"
+    # Running again, the program takes the close request that waited for it.
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end at the request it was sent"
+    status=0
+    wait "$pid" || status=$?
+    [[ $status == 0 ]] || fail "the program ended with $status, not as a close"
+    wine "$dir/buzzmote.exe" >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 150); do
+      [[ $(probe frmPngFly | grep -c '^frmPngFly' || true) -ge 2 ]] && break
+      sleep 0.2
+    done
+    [[ $(probe frmPngFly | grep -c '^frmPngFly' || true) -ge 2 ]] ||
+      fail "the installed program shows no flies the second time"
 
     # A silent uninstall ends it first (it saves, the start-with-Windows value
     # among the settings), then takes everything away but the settings. The

@@ -2,7 +2,7 @@
 # buzzmote.exe under Wine, looked at from outside as a user and other programs
 # see it. Run by ctest in the prefix and display that scripts/test-windows.sh
 # sets up:   program_test.sh CASE APP_DIR PROBE FOREIGN_WINDOW TRAY_PROBE KEY_GUARD
-#                            FULL_SCREEN_WINDOW
+#                            FULL_SCREEN_WINDOW CLOSE_PROBE
 set -euo pipefail
 case_name=$1
 app_dir=$2
@@ -11,6 +11,7 @@ foreign=${4:-}
 tray_probe=${5:-}
 key_guard=${6:-}
 full_screen=${7:-}
+close_probe=${8:-}
 exe="$app_dir/buzzmote.exe"
 post="$app_dir/buzzmote-post.exe"
 : "${WINEPREFIX:?run through scripts/test-windows.sh}" "${DISPLAY:?}"
@@ -614,6 +615,18 @@ case "$case_name" in
     wine "$post" || fail "buzzmote-post ended with $?"
     wait_exit
     [[ $status == 0 ]] || fail "exit status $status after message 1127"
+    ;;
+
+  close-while-flies-arrive)
+    # 99 flies take seconds to arrive, and the program lets waiting messages
+    # run after each one: a close from outside at 0.5, 1, 2 or 4 s, in each of
+    # the four ways, ends it with 0 and its settings saved. The probe starts
+    # and closes the program once per case and prints what it saw.
+    fresh_settings
+    if ! wine "$close_probe" "$(winepath -w "$exe")" "$(winepath -w "$post")" 99 2>&1 |
+      tr -d '\r' | tee "$work/closes.log"; then
+      fail "$(grep -c FAIL "$work/closes.log") of the closes failed"
+    fi
     ;;
 
   *)
