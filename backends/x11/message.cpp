@@ -129,6 +129,9 @@ xcb_window_t ClaimSession(xcb_connection_t* c, xcb_window_t window) {
   std::free(reply);
   if (owner == XCB_NONE) xcb_set_selection_owner(c, window, selection, XCB_CURRENT_TIME);
   xcb_ungrab_server(c);
+  // Not left in the buffer: the holder is asked on another connection,
+  // which the grab would hold, and every other client with it.
+  xcb_flush(c);
   if (owner != XCB_NONE) return owner == window ? 0 : owner;
   // The server says who won; a client that took the selection from under a
   // grab it did not see would win here.

@@ -267,7 +267,7 @@ bool HungUpOn(int fd) {
 TEST_F(LocalSocket, ASenderWhoseMessageIsNotWholeByItsDeadlineIsHungUpOn) {
   const std::string folder = Folder();
   std::string error;
-  auto endpoint = LocalEndpoint::Claim(folder, "wayland-1", &error, std::chrono::seconds(2));
+  auto endpoint = LocalEndpoint::Claim(folder, "wayland-1", &error, std::chrono::minutes(1));
   ASSERT_TRUE(endpoint) << error;
   for (std::size_t sent : {std::size_t{0}, std::size_t{5}, kLocalMessageBytes - 1}) {
     SCOPED_TRACE(testing::Message() << sent << " bytes sent");
@@ -287,7 +287,7 @@ TEST_F(LocalSocket, ASenderWhoseMessageIsNotWholeByItsDeadlineIsHungUpOn) {
     const auto now = LocalEndpoint::Clock::now();
     EXPECT_TRUE(endpoint->Expire(now).has_value());
     EXPECT_TRUE(Waiting(fd));
-    EXPECT_FALSE(endpoint->Expire(now + std::chrono::seconds(3)).has_value());
+    EXPECT_FALSE(endpoint->Expire(now + std::chrono::minutes(2)).has_value());
     EXPECT_TRUE(endpoint->Senders().empty());
     EXPECT_TRUE(HungUpOn(fd));
     EXPECT_FALSE(asked);
