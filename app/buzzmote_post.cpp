@@ -2,6 +2,7 @@
 #include <xcb/xcb.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +40,8 @@ constexpr char kHelp[] =
     "  --window ID        send to this window (decimal or 0x hex) instead\n"
     "  --help             this text\n"
     "\n"
-    "Exit status: 0 sent; 1 no running buzzmote or no display; 2 bad usage.\n";
+    "Exit status: 0 sent; 1 no running buzzmote, no display, or no answer on the\n"
+    "socket within 5 s; 2 bad usage.\n";
 
 bool ParseNumber(const char* text, unsigned long& value) {
   if (!*text) return false;
@@ -86,10 +88,19 @@ int main(int argc, char** argv) {
       const LocalSend sent = buzzmote::x11::SendLocalMessage(
           *folder, buzzmote::x11::LocalName(wayland),
           {buzzmote::x11::LocalMessage::Kind::Window, static_cast<std::uint32_t>(message), 0});
-      // A message the program does not take is sent all the same, as over X.
-      if (sent == LocalSend::Taken || sent == LocalSend::Dropped) return 0;
+      // A message the program does not take is sent all the same, as over
+      // X; one that finds it ending has what it asked for.
+      if (sent == LocalSend::Taken || sent == LocalSend::Dropped || sent == LocalSend::Ending)
+        return 0;
       if (sent == LocalSend::NoAnswer) {
-        std::fprintf(stderr, "buzzmote-post: the running buzzmote did not answer\n");
+        std::fprintf(stderr, "buzzmote-post: the running buzzmote did not answer within %lld s\n",
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                buzzmote::x11::kLocalSendWait)
+                                                .count()));
+        return 1;
+      }
+      if (sent == LocalSend::HungUp) {
+        std::fprintf(stderr, "buzzmote-post: the running buzzmote hung up without an answer\n");
         return 1;
       }
     }

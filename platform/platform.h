@@ -276,6 +276,10 @@ class EventSink {
   virtual bool OnControlChar(WindowId form, int control, char32_t ch) = 0;
   // A later start's request, well formed (IsWellFormed) whatever sent it.
   virtual void OnSessionRequest(const SessionRequest& request) = 0;
+  // Whether the program acts on a later start's request now: not once it is
+  // ending. A backend asks before it hands one over, and tells a later start
+  // that finds the program ending, so that it waits for it to go and runs.
+  virtual bool TakesSessionRequests() { return true; }
 
   // --- Session visibility ----------------------------------------------------
   // Whether anyone can see the desktop: false while the session is locked,

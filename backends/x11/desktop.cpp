@@ -143,8 +143,6 @@ Desktop::~Desktop() {
     app_->removeNativeEventFilter(this);
     app_->removeNativeEventFilter(xflies_);
   }
-  // The notifier goes before the socket it watches.
-  delete std::exchange(localNotifier_, nullptr);
   local_.reset();
   flies_.reset();
 }

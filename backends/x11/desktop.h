@@ -62,6 +62,7 @@
 #include "backends/x11/full_screen.h"
 #include "backends/x11/language.h"
 #include "backends/x11/local_message.h"
+#include "backends/x11/local_server.h"
 #include "backends/x11/process.h"
 #include "backends/x11/registry.h"
 #include "backends/x11/session.h"
@@ -256,9 +257,12 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   WaylandFlies* wflies_ = nullptr;  // the flies as layer surfaces, or null
   // Without an X display: the socket that takes message 1127 and later
   // starts' requests, once this copy holds the session.
-  std::unique_ptr<LocalEndpoint> local_;
-  QSocketNotifier* localNotifier_ = nullptr;
-  void TakeLocalMessage();
+  std::unique_ptr<LocalServer> local_;
+  LocalAnswer TakeLocalMessage(const LocalMessage& message);
+  // Hands a later start's request to the program, unless it is ending;
+  // whether it did.
+  bool TakeSessionRequest(const platform::SessionRequest& request);
+  platform::SessionClaim ClaimLocalSession(const platform::SessionRequest& request);
   WindowId mainForm_;  // the first main form: the one message 1127 goes to
   std::unordered_map<std::uint32_t, Window> windows_;
   std::uint32_t nextWindow_ = 1;

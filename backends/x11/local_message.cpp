@@ -8,50 +8,35 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "backends/x11/message.h"
 
 namespace buzzmote::x11 {
 namespace {
 
-// How long either end waits for the other's few bytes: a sender that
-// connects and says nothing must not hold the running copy's loop.
-constexpr int kWaitMs = 2000;
+using Clock = std::chrono::steady_clock;
 
-bool WaitFor(int fd, short events, int ms) {
-  pollfd p{fd, events, 0};
-  int n;
-  do {
-    n = poll(&p, 1, ms);
-  } while (n < 0 && errno == EINTR);
-  return n == 1 && (p.revents & events);
-}
-
-// All of `size` bytes, or false.
-bool ReadAll(int fd, std::uint8_t* out, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    if (!WaitFor(fd, POLLIN, kWaitMs)) return false;
-    const ssize_t n = recv(fd, out + done, size - done, MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return false;
-    done += std::size_t(n);
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = send(fd, data + done, size - done, MSG_NOSIGNAL);
+// Until `deadline`, whether `fd` became ready for `events`.
+bool WaitFor(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd p{fd, events, 0};
+    const int n = poll(&p, 1, static_cast<int>(std::max<long long>(0, left)));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += std::size_t(n);
+    return n == 1 && (p.revents & (events | POLLHUP | POLLERR));
   }
-  return true;
+}
+
+// Never again on EINTR: Linux has let the descriptor go all the same, and
+// it may be another's by then.
+void CloseFd(int fd) {
+  close(fd);
 }
 
 bool SocketAddress(const std::string& path, sockaddr_un& address) {
@@ -125,7 +110,8 @@ std::string LocalName(const char* waylandDisplay) {
 }
 
 std::unique_ptr<LocalEndpoint> LocalEndpoint::Claim(const std::string& folder,
-                                                    const std::string& name, std::string* error) {
+                                                    const std::string& name, std::string* error,
+                                                    std::chrono::milliseconds senderWait) {
   error->clear();
   const std::string lockPath = folder + "/" + name + ".lock";
   const std::string path = folder + "/" + name + ".socket";
@@ -156,54 +142,143 @@ std::unique_ptr<LocalEndpoint> LocalEndpoint::Claim(const std::string& folder,
     close(lock);
     return nullptr;
   }
-  return std::unique_ptr<LocalEndpoint>(new LocalEndpoint(lock, listen, path));
+  return std::unique_ptr<LocalEndpoint>(new LocalEndpoint(lock, listen, path, senderWait));
 }
 
 LocalEndpoint::~LocalEndpoint() {
   // The socket goes before the lock: a later copy that takes the lock finds
   // no socket, or its own.
+  for (const Sender& s : senders_)
+    CloseFd(s.fd);
   unlink(path_.c_str());
   close(listen_);
   close(lock_);
 }
 
-std::optional<LocalMessage> LocalEndpoint::Accept() {
-  const int peer = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (peer < 0) return std::nullopt;
-  std::optional<LocalMessage> taken;
-  ucred cred{};
-  socklen_t length = sizeof cred;
-  std::uint8_t bytes[kLocalMessageBytes];
-  // Another user's process hears nothing back, not even a refusal.
-  if (getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && length == sizeof cred &&
-      cred.uid == geteuid()) {
-    if (ReadAll(peer, bytes, sizeof bytes)) {
-      taken = ReadLocalMessage(bytes);
-      const std::uint8_t answer = taken ? 1 : 0;
-      WriteAll(peer, &answer, 1);
+void LocalEndpoint::AcceptWaiting() {
+  for (;;) {
+    const int peer = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (peer < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // none left waiting, or no room for one more: the next turn takes it
     }
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    // Another user's process hears nothing back, not even a refusal; a
+    // sender beyond the most held is told nothing either, and says so itself.
+    if (getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred ||
+        cred.uid != geteuid() || senders_.size() >= kMostSenders) {
+      CloseFd(peer);
+      continue;
+    }
+    senders_.push_back(Sender{peer, Clock::now() + senderWait_});
   }
-  close(peer);
-  return taken;
+}
+
+std::vector<int> LocalEndpoint::Senders() const {
+  std::vector<int> fds;
+  for (const Sender& s : senders_)
+    fds.push_back(s.fd);
+  return fds;
+}
+
+bool LocalEndpoint::Read(int fd, const Act& act) {
+  auto it =
+      std::find_if(senders_.begin(), senders_.end(), [&](const Sender& s) { return s.fd == fd; });
+  if (it == senders_.end()) return false;
+  while (it->got < kLocalMessageBytes) {
+    const ssize_t n = recv(fd, it->bytes + it->got, kLocalMessageBytes - it->got, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) {
+      CloseFd(fd);
+      senders_.erase(it);
+      return false;
+    }
+    it->got += std::size_t(n);
+  }
+  // Out of the list before the program acts: a loop that runs inside `act`
+  // may serve or expire the others, and must not find this one.
+  const Sender sender = *it;
+  senders_.erase(it);
+  const std::optional<LocalMessage> message = ReadLocalMessage(sender.bytes);
+  const LocalAnswer answer = message ? act(*message) : LocalAnswer::Dropped;
+  const std::uint8_t byte = static_cast<std::uint8_t>(answer);
+  // One byte into a socket nobody has written to: it never has to wait.
+  while (send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
+  }
+  CloseFd(fd);
+  return false;
+}
+
+std::optional<LocalEndpoint::Clock::time_point> LocalEndpoint::Expire(Clock::time_point now) {
+  std::optional<Clock::time_point> next;
+  for (auto it = senders_.begin(); it != senders_.end();) {
+    if (it->deadline <= now) {
+      CloseFd(it->fd);
+      it = senders_.erase(it);
+      continue;
+    }
+    if (!next || it->deadline < *next) next = it->deadline;
+    ++it;
+  }
+  return next;
 }
 
 LocalSend SendLocalMessage(const std::string& folder, const std::string& name,
-                           const LocalMessage& message) {
+                           const LocalMessage& message, std::chrono::milliseconds wait) {
+  const Clock::time_point deadline = Clock::now() + wait;
   sockaddr_un address;
   if (!SocketAddress(folder + "/" + name + ".socket", address)) return LocalSend::NoCopy;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return LocalSend::NoCopy;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return LocalSend::NoCopy;
+  struct Closer {
+    int fd;
+    ~Closer() { CloseFd(fd); }
+  } closer{fd};
+  // A copy whose backlog is full refuses at once rather than making the
+  // connection wait: it is asked again until the deadline.
+  for (;;) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno == EINPROGRESS) {
+      int error = 0;
+      socklen_t length = sizeof error;
+      if (!WaitFor(fd, POLLOUT, deadline)) return LocalSend::NoAnswer;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+        return LocalSend::NoCopy;
+      break;
+    }
+    if (errno != EAGAIN) return LocalSend::NoCopy;
+    if (Clock::now() >= deadline) return LocalSend::NoAnswer;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   std::uint8_t bytes[kLocalMessageBytes];
   WriteLocalMessage(message, bytes);
-  std::uint8_t answer = 0;
-  const bool answered = WriteAll(fd, bytes, sizeof bytes) && ReadAll(fd, &answer, 1);
-  close(fd);
-  if (!answered) return LocalSend::NoAnswer;
-  return answer == 1 ? LocalSend::Taken : LocalSend::Dropped;
+  std::size_t done = 0;
+  while (done < sizeof bytes) {
+    if (!WaitFor(fd, POLLOUT, deadline)) return LocalSend::NoAnswer;
+    const ssize_t n = send(fd, bytes + done, sizeof bytes - done, MSG_NOSIGNAL);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return LocalSend::HungUp;
+    done += std::size_t(n);
+  }
+  for (;;) {
+    if (!WaitFor(fd, POLLIN, deadline)) return LocalSend::NoAnswer;
+    std::uint8_t answer = 0;
+    const ssize_t n = recv(fd, &answer, 1, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return LocalSend::HungUp;
+    switch (static_cast<LocalAnswer>(answer)) {
+      case LocalAnswer::Taken:
+        return LocalSend::Taken;
+      case LocalAnswer::Ending:
+        return LocalSend::Ending;
+      case LocalAnswer::Dropped:
+        break;
+    }
+    return LocalSend::Dropped;
+  }
 }
 
 }  // namespace buzzmote::x11

@@ -156,8 +156,11 @@ bool Desktop::nativeEventFilter(const QByteArray& eventType, void* message, qint
   if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
   const auto* cm = reinterpret_cast<const xcb_client_message_event_t*>(event);
   if (cm->type == requestAtom_ && sessionWindow_ && cm->window == sessionWindow_) {
-    if (const auto request = ReadSessionRequest(*cm, requestAtom_))
-      Deliver([&] { sink_->OnSessionRequest(*request); });
+    if (const auto received = ReadSessionRequest(*cm, requestAtom_)) {
+      const bool taken = TakeSessionRequest(received->request);
+      AnswerSessionRequest(connection_, received->answerTo,
+                           taken ? SessionAnswer::Taken : SessionAnswer::Ending);
+    }
     return true;
   }
   if (cm->type != messageAtom_ || cm->format != 32) return false;

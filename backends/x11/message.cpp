@@ -1,8 +1,12 @@
 #include "backends/x11/message.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace buzzmote::x11 {
 
@@ -125,6 +129,9 @@ xcb_window_t ClaimSession(xcb_connection_t* c, xcb_window_t window) {
   std::free(reply);
   if (owner == XCB_NONE) xcb_set_selection_owner(c, window, selection, XCB_CURRENT_TIME);
   xcb_ungrab_server(c);
+  // Not left in the buffer: the holder is asked on another connection,
+  // which the grab would hold, and every other client with it.
+  xcb_flush(c);
   if (owner != XCB_NONE) return owner == window ? 0 : owner;
   // The server says who won; a client that took the selection from under a
   // grab it did not see would win here.
@@ -134,8 +141,87 @@ xcb_window_t ClaimSession(xcb_connection_t* c, xcb_window_t window) {
   return owner == window ? 0 : owner;
 }
 
-bool SendSessionRequest(xcb_connection_t* c, xcb_window_t owner,
-                        const platform::SessionRequest& request) {
+std::optional<ReceivedRequest> ReadSessionRequest(const xcb_client_message_event_t& event,
+                                                  xcb_atom_t requestAtom) {
+  if (event.type != requestAtom || event.format != 32) return std::nullopt;
+  // Any client on the display may send this: only the shape the program
+  // sends is taken, and the rest of the event must be empty.
+  for (int i = 3; i < 5; ++i)
+    if (event.data.data32[i] != 0) return std::nullopt;
+  const platform::SessionRequest request{
+      static_cast<platform::SessionCommand>(event.data.data32[0]), event.data.data32[1]};
+  if (!platform::IsWellFormed(request)) return std::nullopt;
+  return ReceivedRequest{request, event.data.data32[2]};
+}
+
+void AnswerSessionRequest(xcb_connection_t* c, xcb_window_t answerTo, SessionAnswer answer) {
+  if (!answerTo) return;
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = answerTo;
+  event.type = InternAtom(c, kAnswerAtom);
+  event.data.data32[0] = static_cast<std::uint32_t>(answer);
+  // A later start that gave up has taken its window with it: the error that
+  // brings is nobody's business, and nothing waits for it.
+  const xcb_void_cookie_t cookie = xcb_send_event_checked(c, 0, answerTo, XCB_EVENT_MASK_NO_EVENT,
+                                                          reinterpret_cast<const char*>(&event));
+  xcb_discard_reply(c, cookie.sequence);
+  xcb_flush(c);
+}
+
+namespace {
+
+struct Disconnect {
+  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+
+// What one event says of the asked copy, if anything.
+std::optional<AskedSession> Outcome(const xcb_generic_event_t* e, xcb_window_t owner,
+                                    xcb_window_t answerTo, xcb_atom_t answerAtom) {
+  const std::uint8_t type = e->response_type & 0x7f;
+  if (type == XCB_DESTROY_NOTIFY &&
+      reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window == owner)
+    return AskedSession::Gone;
+  if (type != XCB_CLIENT_MESSAGE) return std::nullopt;
+  const auto* cm = reinterpret_cast<const xcb_client_message_event_t*>(e);
+  if (cm->window != answerTo || cm->type != answerAtom || cm->format != 32) return std::nullopt;
+  switch (static_cast<SessionAnswer>(cm->data.data32[0])) {
+    case SessionAnswer::Taken:
+      return AskedSession::Taken;
+    case SessionAnswer::Ending:
+      return AskedSession::Ending;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+AskedSession AskSession(const char* display, xcb_window_t owner,
+                        const platform::SessionRequest& request,
+                        std::chrono::steady_clock::time_point deadline) {
+  std::unique_ptr<xcb_connection_t, Disconnect> own(xcb_connect(display, nullptr));
+  xcb_connection_t* c = own.get();
+  if (xcb_connection_has_error(c)) return AskedSession::NoAnswer;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  // The copy's window going is the copy going: the selection is free then.
+  const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_generic_error_t* error = xcb_request_check(
+      c, xcb_change_window_attributes_checked(c, owner, XCB_CW_EVENT_MASK, &structure));
+  if (error) {
+    std::free(error);
+    return AskedSession::Gone;
+  }
+  const xcb_window_t answerTo = xcb_generate_id(c);
+  const std::uint32_t overrideRedirect = 1;
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, answerTo, screen->root, -1, -1, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                    &overrideRedirect);
+  // Named for whoever looks at the server: a later start waiting for the copy.
+  constexpr char kName[] = "Buzzmote request";
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, answerTo, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      sizeof kName - 1, kName);
+  const xcb_atom_t answerAtom = InternAtom(c, kAnswerAtom);
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
@@ -143,25 +229,28 @@ bool SendSessionRequest(xcb_connection_t* c, xcb_window_t owner,
   event.type = InternAtom(c, kRequestAtom);
   event.data.data32[0] = static_cast<std::uint32_t>(request.command);
   event.data.data32[1] = request.count;
-  xcb_void_cookie_t cookie = xcb_send_event_checked(c, 0, owner, XCB_EVENT_MASK_NO_EVENT,
-                                                    reinterpret_cast<const char*>(&event));
-  xcb_generic_error_t* error = xcb_request_check(c, cookie);
-  const bool sent = error == nullptr;
-  std::free(error);
-  return sent;
-}
-
-std::optional<platform::SessionRequest> ReadSessionRequest(const xcb_client_message_event_t& event,
-                                                           xcb_atom_t requestAtom) {
-  if (event.type != requestAtom || event.format != 32) return std::nullopt;
-  // Any client on the display may send this: only the shape the program
-  // sends is taken, and the rest of the event must be empty.
-  for (int i = 2; i < 5; ++i)
-    if (event.data.data32[i] != 0) return std::nullopt;
-  const platform::SessionRequest request{
-      static_cast<platform::SessionCommand>(event.data.data32[0]), event.data.data32[1]};
-  if (!platform::IsWellFormed(request)) return std::nullopt;
-  return request;
+  event.data.data32[2] = answerTo;
+  error = xcb_request_check(c, xcb_send_event_checked(c, 0, owner, XCB_EVENT_MASK_NO_EVENT,
+                                                      reinterpret_cast<const char*>(&event)));
+  if (error) {
+    std::free(error);
+    return AskedSession::Gone;
+  }
+  const int fd = xcb_get_file_descriptor(c);
+  for (;;) {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+      const std::optional<AskedSession> outcome = Outcome(e, owner, answerTo, answerAtom);
+      std::free(e);
+      if (outcome) return *outcome;
+    }
+    if (xcb_connection_has_error(c)) return AskedSession::NoAnswer;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    if (left <= 0) return AskedSession::NoAnswer;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return AskedSession::NoAnswer;
+  }
 }
 
 bool SendWindowMessage(xcb_connection_t* c, xcb_window_t window, std::uint32_t message) {

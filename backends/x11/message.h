@@ -11,6 +11,7 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,19 +45,43 @@ bool SendWindowMessage(xcb_connection_t* c, xcb_window_t window, std::uint32_t m
 // One copy per display. The copy that runs owns the selection
 // _BUZZMOTE_SESSION with a window of its own; a later start sends that window
 // an X ClientMessage of type _BUZZMOTE_REQUEST, format 32, data32[0] = the
-// command (platform::SessionCommand) and data32[1] = the count of flies.
+// command (platform::SessionCommand), data32[1] = the count of flies and
+// data32[2] = a window of the later start's own, or 0. The copy answers
+// that window with a ClientMessage of type _BUZZMOTE_ANSWER, format 32,
+// data32[0] = 1 when it took the request, 2 when it is ending and acts on
+// nothing more: the later start then waits for it to go, and runs itself.
 inline constexpr char kSessionAtom[] = "_BUZZMOTE_SESSION";
 inline constexpr char kRequestAtom[] = "_BUZZMOTE_REQUEST";
+inline constexpr char kAnswerAtom[] = "_BUZZMOTE_ANSWER";
 
 // Makes `window` the selection's owner unless another client owns it, with
 // the server grabbed so that two starts at once cannot both win. Returns the
 // other owner's window, or 0 when `window` owns the selection now.
 xcb_window_t ClaimSession(xcb_connection_t* c, xcb_window_t window);
-// False when the owner's window is gone.
-bool SendSessionRequest(xcb_connection_t* c, xcb_window_t owner,
-                        const platform::SessionRequest& request);
+
+struct ReceivedRequest {
+  platform::SessionRequest request;
+  xcb_window_t answerTo = 0;  // 0: the sender waits for no answer
+};
 // The request an event carries, when it is one and well formed.
-std::optional<platform::SessionRequest> ReadSessionRequest(const xcb_client_message_event_t& event,
-                                                           xcb_atom_t requestAtom);
+std::optional<ReceivedRequest> ReadSessionRequest(const xcb_client_message_event_t& event,
+                                                  xcb_atom_t requestAtom);
+
+enum class SessionAnswer : std::uint32_t { Taken = 1, Ending = 2 };
+// Tells the later start; nothing comes of it when its window is gone.
+void AnswerSessionRequest(xcb_connection_t* c, xcb_window_t answerTo, SessionAnswer answer);
+
+enum class AskedSession {
+  Taken,     // the copy took the request
+  Ending,    // the copy is ending and did not act on it
+  Gone,      // the copy's window went before it answered
+  NoAnswer,  // nothing by the deadline
+};
+// Hands `request` to the copy whose session window is `owner`, and waits
+// until `deadline` for its answer. On a connection of its own to `display`,
+// so that the toolkit's reading of its own connection takes nothing of it.
+AskedSession AskSession(const char* display, xcb_window_t owner,
+                        const platform::SessionRequest& request,
+                        std::chrono::steady_clock::time_point deadline);
 
 }  // namespace buzzmote::x11

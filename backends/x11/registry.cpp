@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <variant>
 
 #include "backends/common/reg_file.h"
@@ -44,8 +46,12 @@ bool MakeFolders(const std::string& folder, std::string& error) {
 }  // namespace
 
 UserRegistry::UserRegistry(std::string configHome)
+    : UserRegistry(std::move(configHome), kLockWait) {}
+
+UserRegistry::UserRegistry(std::string configHome, std::chrono::milliseconds lockWait)
     : file_(configHome + "/BuzzmotePro/registry.reg"),
-      autostart_(configHome + "/autostart/BuzzmotePro.desktop") {
+      autostart_(configHome + "/autostart/BuzzmotePro.desktop"),
+      lockWait_(lockWait) {
   RemoveOrphans();
   Load();
 }
@@ -248,13 +254,25 @@ bool UserRegistry::KeepAside(std::string& outcome) {
 
 // The lock that two saves of the file take in turn, held from reading the
 // file to replacing it. Advisory: a hand edit does not take it, and is read
-// as it stands when the save begins.
+// as it stands when the save begins. The save comes as the program ends, and
+// the session's end waits for it: another process that holds the lock (a
+// copy stopped inside its own save, say) must not hold this one's end, so
+// the wait is short and the save is refused after it.
 class FolderLock {
  public:
-  explicit FolderLock(const std::string& folder)
+  FolderLock(const std::string& folder, std::chrono::milliseconds wait)
       : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (fd_ < 0) return;
-    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      // A file system without locks has none to wait for.
+      if (errno != EWOULDBLOCK && errno != EINTR) return;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        refused_ = true;
+        return;
+      }
+      // flock has no wait with a limit of its own.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
   ~FolderLock() {
@@ -262,9 +280,14 @@ class FolderLock {
   }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
+  // Whether another process held the lock all the wait long. A folder that
+  // cannot be opened, or that takes no locks, has none to take: the save
+  // goes on without it, as it always has.
+  bool Refused() const { return refused_; }
 
  private:
   int fd_;
+  bool refused_ = false;
 };
 
 // A file the user has made read-only is theirs to keep: the rename would
@@ -281,7 +304,13 @@ bool UserRegistry::Writable(const std::string& path) {
 
 bool UserRegistry::Save() {
   if (!MakeFolders(Parent(file_), lastError_)) return false;
-  FolderLock lock(Parent(file_));
+  FolderLock lock(Parent(file_), lockWait_);
+  if (lock.Refused()) {
+    lastError_ = "another process has held the lock on " + Parent(file_) + " for " +
+                 std::to_string(lockWait_.count()) +
+                 " ms, so the settings are not saved; the file is left as it is";
+    return false;
+  }
   if (std::string outcome; broken_ && !KeepAside(outcome)) {
     lastError_ = std::move(outcome);
     return false;

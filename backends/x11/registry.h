@@ -8,6 +8,7 @@
 // the program with the session is kept as an XDG autostart entry instead.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ class UserRegistry {
  public:
   // `configHome` holds BuzzmotePro/registry.reg and autostart/.
   explicit UserRegistry(std::string configHome);
+  // How long a save waits for another process's save to let the file go.
+  static constexpr std::chrono::milliseconds kLockWait{1500};
+  UserRegistry(std::string configHome, std::chrono::milliseconds lockWait);
   // Writes what is still held.
   ~UserRegistry();
   UserRegistry(const UserRegistry&) = delete;
@@ -60,6 +64,7 @@ class UserRegistry {
 
   std::string file_;
   std::string autostart_;
+  std::chrono::milliseconds lockWait_;
   regfile::Hive hive_;
   struct OpenKey {
     std::string path;

@@ -52,41 +52,81 @@ void Desktop::ReportCounts() {
 
 // --- One copy per session -----------------------------------------------------
 
-platform::SessionClaim Desktop::ClaimSession(const platform::SessionRequest& request) {
-  if (!connection_) {
-    // No X display to hold a selection on: the runtime folder's lock and socket.
-    if (local_) return platform::SessionClaim::Claimed;
-    std::string error;
-    const std::optional<std::string> folder = LocalFolder(&error);
-    if (!folder) {
-      // Without the folder nobody can reach this copy, and it can reach
-      // nobody: it runs, as a program does where there is no session to share.
+namespace {
+
+// How long a later start waits for the running copy's answer, and, once it
+// has said that it is ending, for it to go.
+constexpr auto kAnswerWait = std::chrono::seconds(5);
+constexpr auto kEndingWait = std::chrono::seconds(10);
+
+platform::SessionClaim NoAnswer(const char* why) {
+  std::fprintf(stderr, "buzzmote: %s; this start's request was not handed over\n", why);
+  return platform::SessionClaim::NoAnswer;
+}
+
+}  // namespace
+
+bool Desktop::TakeSessionRequest(const platform::SessionRequest& request) {
+  // A program that is ending (or leaving on an error) acts on nothing more:
+  // the later start is told, and waits to run itself.
+  if (!sink_ || pending_ || !sink_->TakesSessionRequests()) return false;
+  Deliver([&] { sink_->OnSessionRequest(request); });
+  return true;
+}
+
+platform::SessionClaim Desktop::ClaimLocalSession(const platform::SessionRequest& request) {
+  // No X display to hold a selection on: the runtime folder's lock and socket.
+  if (local_) return platform::SessionClaim::Claimed;
+  std::string error;
+  const std::optional<std::string> folder = LocalFolder(&error);
+  if (!folder) {
+    // Without the folder nobody can reach this copy, and it can reach
+    // nobody: it runs, as a program does where there is no session to share.
+    std::fprintf(stderr, "buzzmote: one copy per session cannot be kept: %s\n", error.c_str());
+    return platform::SessionClaim::Claimed;
+  }
+  const std::string name = LocalName(std::getenv("WAYLAND_DISPLAY"));
+  const LocalMessage message{LocalMessage::Kind::Session,
+                             static_cast<std::uint32_t>(request.command), request.count};
+  auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+  for (;;) {
+    std::unique_ptr<LocalEndpoint> endpoint = LocalEndpoint::Claim(*folder, name, &error);
+    if (endpoint) {
+      local_ = std::make_unique<LocalServer>(
+          std::move(endpoint), [this](const LocalMessage& m) { return TakeLocalMessage(m); });
+      return platform::SessionClaim::Claimed;
+    }
+    if (!error.empty()) {
       std::fprintf(stderr, "buzzmote: one copy per session cannot be kept: %s\n", error.c_str());
       return platform::SessionClaim::Claimed;
     }
-    const std::string name = LocalName(std::getenv("WAYLAND_DISPLAY"));
-    const LocalMessage message{LocalMessage::Kind::Session,
-                               static_cast<std::uint32_t>(request.command), request.count};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    do {
-      local_ = LocalEndpoint::Claim(*folder, name, &error);
-      if (local_) {
-        localNotifier_ = new QSocketNotifier(local_->Fd(), QSocketNotifier::Read, this);
-        connect(localNotifier_, &QSocketNotifier::activated, this, [this] { TakeLocalMessage(); });
-        return platform::SessionClaim::Claimed;
-      }
-      if (!error.empty()) {
-        std::fprintf(stderr, "buzzmote: one copy per session cannot be kept: %s\n", error.c_str());
-        return platform::SessionClaim::Claimed;
-      }
-      // The holder may be still on its way to listening, or on its way out.
-      const LocalSend sent = SendLocalMessage(*folder, name, message);
-      if (sent == LocalSend::Taken || sent == LocalSend::Dropped)
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    switch (SendLocalMessage(*folder, name, message, left)) {
+      case LocalSend::Taken:
+      case LocalSend::Dropped:
         return platform::SessionClaim::HandedOver;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return platform::SessionClaim::NoAnswer;
+      case LocalSend::NoAnswer:
+        // It may still act on what it was sent: never sent twice.
+        return NoAnswer("the running copy did not answer");
+      case LocalSend::Ending:
+        // Asked again now and then: whoever holds the lock next may be a
+        // copy that takes it.
+        deadline = std::max(deadline, std::chrono::steady_clock::now() + kEndingWait);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        break;
+      case LocalSend::NoCopy:  // on its way to listening, or gone
+      case LocalSend::HungUp:  // gone on its way out
+        break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  return NoAnswer("the running copy neither answered nor ended in time");
+}
+
+platform::SessionClaim Desktop::ClaimSession(const platform::SessionRequest& request) {
+  if (!connection_) return ClaimLocalSession(request);
   if (!sessionWindow_) {
     sessionWindow_ = xcb_generate_id(connection_);
     const std::uint32_t overrideRedirect = 1;
@@ -94,33 +134,47 @@ platform::SessionClaim Desktop::ClaimSession(const platform::SessionRequest& req
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
                       &overrideRedirect);
   }
-  // The holder may end between finding it and sending to it: the selection
-  // is then free, and the next round claims it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // The holder may end between finding it and asking it, or be ending when
+  // asked: the selection is free once it has gone, and the next round claims it.
+  auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+  xcb_window_t ending = 0;  // the holder that said it is ending
   do {
     const xcb_window_t holder = x11::ClaimSession(connection_, sessionWindow_);
     if (!holder) return platform::SessionClaim::Claimed;
-    if (SendSessionRequest(connection_, holder, request)) {
-      xcb_destroy_window(connection_, std::exchange(sessionWindow_, 0));
-      xcb_flush(connection_);
-      return platform::SessionClaim::HandedOver;
+    if (holder == ending) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    switch (AskSession(std::getenv("DISPLAY"), holder, request, deadline)) {
+      case AskedSession::Taken:
+        xcb_destroy_window(connection_, std::exchange(sessionWindow_, 0));
+        xcb_flush(connection_);
+        return platform::SessionClaim::HandedOver;
+      case AskedSession::NoAnswer:
+        return NoAnswer("the running copy did not answer");
+      case AskedSession::Ending:
+        ending = holder;
+        deadline = std::max(deadline, std::chrono::steady_clock::now() + kEndingWait);
+        break;
+      case AskedSession::Gone:
+        break;
+    }
   } while (std::chrono::steady_clock::now() < deadline);
-  return platform::SessionClaim::NoAnswer;
+  return NoAnswer("the running copy neither answered nor ended in time");
 }
 
-void Desktop::TakeLocalMessage() {
-  const std::optional<LocalMessage> message = local_ ? local_->Accept() : std::nullopt;
-  if (!message) return;
-  if (message->kind == LocalMessage::Kind::Session) {
-    const platform::SessionRequest request{static_cast<platform::SessionCommand>(message->value),
-                                           message->count};
-    Deliver([&] { sink_->OnSessionRequest(request); });
-  } else if (mainForm_) {
-    const WindowId window = mainForm_;
-    Deliver([&] { sink_->OnMessage(window, message->value); });
+LocalAnswer Desktop::TakeLocalMessage(const LocalMessage& message) {
+  if (message.kind == LocalMessage::Kind::Session) {
+    const platform::SessionRequest request{static_cast<platform::SessionCommand>(message.value),
+                                           message.count};
+    return TakeSessionRequest(request) ? LocalAnswer::Taken : LocalAnswer::Ending;
   }
+  // A close while the program ends is that same close.
+  if (mainForm_) {
+    const WindowId window = mainForm_;
+    Deliver([&] { sink_->OnMessage(window, message.value); });
+  }
+  return LocalAnswer::Taken;
 }
 
 // --- Cursor, screen and work area ---------------------------------------------

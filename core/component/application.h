@@ -103,6 +103,7 @@ class Application : public Component, public platform::EventSink {
                       const platform::ControlInput& input) override;
   bool OnControlChar(platform::WindowId form, int control, char32_t ch) override;
   void OnSessionRequest(const platform::SessionRequest& request) override;
+  bool TakesSessionRequests() override { return !terminated_ && !ending_; }
   void OnSessionVisible(bool visible) override;
   void OnFullScreen(int monitor, bool covered) override;
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -353,6 +355,45 @@ TEST_F(RegistryFile, SavesOfManyCopiesLoseNoValue) {
   const std::string saved = Read(File());
   for (int i = 0; i < kCopies; ++i)
     EXPECT_NE(saved.find("\"Copy" + std::to_string(i) + "\""), std::string::npos) << saved;
+}
+
+// Another process that holds the folder's lock (a copy stopped inside its
+// own save) holds this save for a short while, never for as long as it
+// likes: the save is refused then, the file left as it was, and the program's
+// end goes on. A lock let go during the wait lets the save land.
+TEST_F(RegistryFile, ALockHeldElsewhereHoldsTheSaveOnlyAShortWhile) {
+  std::ofstream(File()) << kStart;
+  // flock takes turns between open files, so a second open of the folder
+  // holds it against the registry as another process would.
+  const int holder = open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  auto saveFlies = [&](std::chrono::milliseconds wait) {
+    UserRegistry reg(Home(), wait);
+    const auto key = reg.CreateKey(kSettings, platform::RegAccess::Write);
+    const bool saved = reg.Set(key, "Flies", Dword(9)) && reg.Flush(key);
+    return std::make_pair(saved, reg.LastError());
+  };
+
+  // The program's own wait, with the lock held throughout.
+  auto refused = std::async(std::launch::async, saveFlies, UserRegistry::kLockWait);
+  const bool ended = refused.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!ended) flock(holder, LOCK_UN);  // else the test would never end
+  ASSERT_TRUE(ended) << "the save waited on the lock without end";
+  const auto [saved, why] = refused.get();
+  EXPECT_FALSE(saved);
+  EXPECT_NE(why.find("held the lock on " + Folder()), std::string::npos) << why;
+  EXPECT_EQ(Read(File()), kStart);
+  EXPECT_FALSE(Exists(File() + ".broken"));
+
+  // A lock let go while the save waits: the save lands.
+  auto waiting = std::async(std::launch::async, saveFlies, std::chrono::milliseconds(60'000));
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "saved while another held the lock";
+  ASSERT_EQ(flock(holder, LOCK_UN), 0);
+  EXPECT_TRUE(waiting.get().first);
+  EXPECT_NE(Read(File()).find("\"Flies\"=dword:00000009"), std::string::npos) << Read(File());
+  close(holder);
 }
 
 // --- Files the program must not write over --------------------------------------
