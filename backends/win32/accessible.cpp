@@ -5,6 +5,9 @@
 
 #include <atomic>
 
+// The interface is named by __uuidof: mingw's import library takes oleacc's
+// exported IID_IAccessible for a function, and hands out its code's address.
+
 namespace buzzmote::win32 {
 namespace {
 
@@ -18,7 +21,7 @@ class NamedAccessible final : public IAccessible {
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IAccessible) {
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == __uuidof(IAccessible)) {
       *out = static_cast<IAccessible*>(this);
       AddRef();
       return S_OK;
@@ -136,12 +139,12 @@ class NamedAccessible final : public IAccessible {
 
 LRESULT AccessibleClientOf(HWND control, WPARAM wParam, const std::wstring& name, long role) {
   IAccessible* system = nullptr;
-  if (FAILED(CreateStdAccessibleObject(control, OBJID_CLIENT, IID_IAccessible,
+  if (FAILED(CreateStdAccessibleObject(control, OBJID_CLIENT, __uuidof(IAccessible),
                                        reinterpret_cast<void**>(&system))) ||
       !system)
     return 0;
   auto* named = new NamedAccessible(system, name, role);
-  const LRESULT result = LresultFromObject(IID_IAccessible, wParam, named);
+  const LRESULT result = LresultFromObject(__uuidof(IAccessible), wParam, named);
   named->Release();
   return result < 0 ? 0 : result;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -124,12 +125,21 @@ struct Read {
   std::wstring name;
   long role = 0;
   long state = 0;
+  HRESULT found = E_FAIL;  // of the object, then of its name and role
+  HRESULT named = E_FAIL;
+  HRESULT roled = E_FAIL;
 };
+
+std::ostream& operator<<(std::ostream& out, const Read& r) {
+  return out << std::hex << "object 0x" << r.found << ", name 0x" << r.named << ", role 0x"
+             << r.roled << std::dec;
+}
 
 Read ReadClient(HWND window) {
   Read out;
   IAccessible* object = nullptr;
-  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                        __uuidof(IAccessible),
                                         reinterpret_cast<void**>(&object))) ||
       !object)
     return out;
@@ -138,11 +148,13 @@ Read ReadClient(HWND window) {
   self.vt = VT_I4;
   self.lVal = CHILDID_SELF;
   BSTR name = nullptr;
-  if (object->get_accName(self, &name) == S_OK && name) out.name = name;
+  out.named = object->get_accName(self, &name);
+  if (out.named == S_OK && name) out.name = name;
   SysFreeString(name);
   VARIANT v;
   VariantInit(&v);
-  if (SUCCEEDED(object->get_accRole(self, &v)) && v.vt == VT_I4) out.role = v.lVal;
+  out.roled = object->get_accRole(self, &v);
+  if (SUCCEEDED(out.roled) && v.vt == VT_I4) out.role = v.lVal;
   VariantClear(&v);
   if (SUCCEEDED(object->get_accState(self, &v)) && v.vt == VT_I4) out.state = v.lVal;
   VariantClear(&v);
@@ -185,15 +197,15 @@ TEST_P(FormAccess, ScreenReadersReadEveryControlByNameAndRole) {
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(c[static_cast<std::size_t>(k.control)].name));
     const Read read = ReadClient(Window(k.control));
-    EXPECT_EQ(Utf8(read.name), Utf8(k.name));
-    EXPECT_EQ(read.role, k.role);
+    EXPECT_EQ(Utf8(read.name), Utf8(k.name)) << read;
+    EXPECT_EQ(read.role, k.role) << read;
     // A reader skips what nobody can see.
     const bool seen = platform::InClientArea(Layout(), static_cast<std::size_t>(k.control));
     EXPECT_EQ((read.state & STATE_SYSTEM_INVISIBLE) == 0, seen);
   }
   const Read arrows = ReadClient(form->Arrows(m::sedFly));
-  EXPECT_EQ(Utf8(arrows.name), Utf8(caption(m::Label1)));
-  EXPECT_EQ(arrows.role, ROLE_SYSTEM_SPINBUTTON);
+  EXPECT_EQ(Utf8(arrows.name), Utf8(caption(m::Label1))) << arrows;
+  EXPECT_EQ(arrows.role, ROLE_SYSTEM_SPINBUTTON) << arrows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, FormAccess,
