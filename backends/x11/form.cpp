@@ -101,11 +101,6 @@ class LinkAccessible : public QAccessibleWidget {
   }
 };
 
-QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
-  if (auto* link = dynamic_cast<LinkLabel*>(object)) return new LinkAccessible(link);
-  return nullptr;
-}
-
 // The caption sits on the frame's top line, which runs through the middle of
 // the text; the caption's own blanks keep the line off the letters.
 class GroupFrame : public QGroupBox {
@@ -262,11 +257,9 @@ SettingsForm::SettingsForm(const platform::FormLayout* layout, const Resources& 
   QFont font(QStringLiteral("WenQuanYi Micro Hei"));
   font.setPixelSize(11);
   setFont(font);
-  static const bool linksReadAsLinks = [] {
-    QAccessible::installFactory(AccessibleFor);
-    return true;
-  }();
-  (void)linksReadAsLinks;
+  // A screen reader reads it as a window, by its caption; as a plain widget
+  // it would pass for a filler.
+  QAccessible::registerAccessibleInterface(new QAccessibleWidget(this, QAccessible::Window));
   if (layout) Build(*layout, resources);
 }
 
@@ -298,6 +291,7 @@ void SettingsForm::Build(const platform::FormLayout& layout, const Resources& re
       case ControlKind::LinkLabel: {
         auto* label = new LinkLabel(Text(spec.caption), parent,
                                     [this, index] { Send(index, ControlInputKind::Click); });
+        QAccessible::registerAccessibleInterface(new LinkAccessible(label));
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         QFont f = font();
         f.setBold(true);

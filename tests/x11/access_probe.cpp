@@ -3,7 +3,7 @@
 // screen readers use it). Waits up to SECONDS for the process to show a
 // window there, then prints one line for each object under its windows,
 // depth first:
-//   DEPTH<TAB>ROLE<TAB>NAME<TAB>STATES<TAB>LABELLED-BY
+//   DEPTH<TAB>ROLE<TAB>NAME<TAB>STATES<TAB>LABELLED-BY (names, split by |)
 // STATES holds s (showing), v (visible), f (focusable), F (focused).
 // Exit status 0 when the windows were read, 1 when none came in time.
 #include <atspi/atspi.h>
@@ -50,11 +50,12 @@ std::string LabelledBy(AtspiAccessible* object) {
   if (!relations) return out;
   for (guint i = 0; i < relations->len; ++i) {
     AtspiRelation* relation = g_array_index(relations, AtspiRelation*, i);
-    if (atspi_relation_get_relation_type(relation) == ATSPI_RELATION_LABELLED_BY &&
-        atspi_relation_get_n_targets(relation) > 0) {
-      AtspiAccessible* label = atspi_relation_get_target(relation, 0);
-      if (label) {
-        out = Take(atspi_accessible_get_name(label, nullptr));
+    if (atspi_relation_get_relation_type(relation) == ATSPI_RELATION_LABELLED_BY) {
+      for (gint t = 0; t < atspi_relation_get_n_targets(relation); ++t) {
+        AtspiAccessible* label = atspi_relation_get_target(relation, t);
+        if (!label) continue;
+        if (!out.empty()) out += '|';
+        out += Take(atspi_accessible_get_name(label, nullptr));
         g_object_unref(label);
       }
     }

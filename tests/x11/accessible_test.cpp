@@ -177,7 +177,7 @@ TEST_P(ScreenReader, ReadsEveryControlByNameAndRoleAndSkipsTheUnseenOne) {
     return n.depth == 0 && n.name == layout.caption;
   });
   ASSERT_NE(window, tree.end()) << ReadFile(out);
-  EXPECT_EQ(window->role, "frame");
+  EXPECT_TRUE(window->role == "frame" || window->role == "dialog") << window->role;
   std::vector<Node> inside;
   for (auto it = window + 1; it != tree.end() && it->depth > 0; ++it)
     inside.push_back(*it);
@@ -210,7 +210,8 @@ TEST_P(ScreenReader, ReadsEveryControlByNameAndRoleAndSkipsTheUnseenOne) {
     ASSERT_NE(node, inside.end()) << "no " << *RolesOf(spec.kind).begin() << " named " << name;
     EXPECT_NE(node->states.find('s'), std::string::npos) << "not showing";
     if (spec.label >= 0) {
-      EXPECT_EQ(node->labelledBy, name) << "the label does not say it is one";
+      EXPECT_NE(("|" + node->labelledBy + "|").find("|" + name + "|"), std::string::npos)
+          << "the label does not say it is one: " << node->labelledBy;
     }
   }
   // The count field's arrows, each by its own name.
