@@ -102,6 +102,11 @@ struct ControlSpec {
   bool checked = false;       // check boxes, as created
   std::string_view resource;  // embedded image of a picture or a flat button
   bool isDefault = false;     // the form's default button
+  // For screen readers, which read a control by its caption: the label whose
+  // caption names this control (-1: none), and the name of a control that
+  // has no caption of its own (a picture, a glyph). UTF-8.
+  int label = -1;
+  std::string_view spokenName;
 };
 
 struct FormLayout {
@@ -111,7 +116,25 @@ struct FormLayout {
   Size clientSize;
   std::string_view icon;  // embedded icon resource
   std::span<const ControlSpec> controls;
+  // What a screen reader calls a spin edit's up and down arrows. UTF-8.
+  std::string_view stepUpName;
+  std::string_view stepDownName;
 };
+
+// Whether some of control `index` lies inside the form's client area. One
+// that lies wholly outside can never be seen: backends create it hidden, and
+// neither the keyboard focus nor a screen reader goes there.
+constexpr bool InClientArea(const FormLayout& form, std::size_t index) {
+  if (index >= form.controls.size()) return false;
+  const ControlSpec& c = form.controls[index];
+  int left = c.left, top = c.top;
+  if (c.parent >= 0 && static_cast<std::size_t>(c.parent) < form.controls.size()) {
+    left += form.controls[c.parent].left;
+    top += form.controls[c.parent].top;
+  }
+  return left < form.clientSize.width && top < form.clientSize.height && left + c.width > 0 &&
+         top + c.height > 0;
+}
 
 enum class WindowKind {
   Application,  // the application's own hidden top-level window

@@ -24,6 +24,8 @@ packages=(
   sway grim
   # panels that show tray icons over D-Bus, each on a session bus of the tests' own
   dbus-daemon dbus-bin xfce4-panel lxqt-panel
+  # the settings window as a screen reader reads it, on an accessibility bus of the tests' own
+  at-spi2-core libatspi2.0-dev
 )
 
 # Wine takes the user's interface language from the locale; the Windows tests

@@ -255,8 +255,9 @@ bool Desktop::ControlAction(const ScriptAction& a) {
   if (index < 0) return Miss(a, "no control " + a.name);
   platform::WindowId id = form->id;
 
-  // A mouse cannot reach a control that lies outside the window's client area.
-  if (a.kind != ActionKind::Key) {
+  // Neither the mouse nor the keyboard focus reaches a control that lies
+  // outside the window's client area.
+  {
     platform::Point o = ControlOrigin(*form, index);
     const Control& c = form->controls[index];
     int cx = o.x + c.size.width / 2, cy = o.y + c.size.height / 2;

@@ -1,12 +1,14 @@
 #include "backends/win32/form.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <windowsx.h>
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
+#include "backends/win32/accessible.h"
 #include "backends/win32/process.h"
 #include "backends/win32/text.h"
 #include "backends/win32/tray.h"
@@ -102,6 +104,29 @@ bool ReadAt(std::span<const std::uint8_t> data, std::size_t offset, T& out) {
   if (offset > data.size() || data.size() - offset < sizeof(T)) return false;
   std::memcpy(&out, data.data() + offset, sizeof(T));
   return true;
+}
+
+// The role a screen reader gives each kind of control, whatever window
+// class stands for it here.
+long RoleOf(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Label:
+      return ROLE_SYSTEM_STATICTEXT;
+    case ControlKind::LinkLabel:
+      return ROLE_SYSTEM_LINK;
+    case ControlKind::Image:
+      return ROLE_SYSTEM_GRAPHIC;
+    case ControlKind::FlatButton:
+    case ControlKind::Button:
+      return ROLE_SYSTEM_PUSHBUTTON;
+    case ControlKind::GroupBox:
+      return ROLE_SYSTEM_GROUPING;
+    case ControlKind::CheckBox:
+      return ROLE_SYSTEM_CHECKBUTTON;
+    case ControlKind::SpinEdit:
+      return ROLE_SYSTEM_TEXT;
+  }
+  return ROLE_SYSTEM_CLIENT;
 }
 
 }  // namespace
@@ -294,6 +319,10 @@ void MainFormWindow::CreateControls(const Resources& resources) {
         exStyle |= WS_EX_CLIENTEDGE;
         break;
     }
+    if (!platform::InClientArea(layout_, i)) {
+      // Nobody can see it: no focus goes there, and a screen reader skips it.
+      style &= ~(WS_VISIBLE | WS_TABSTOP);
+    }
     const std::wstring caption = Wide(item.spec.caption);
     item.window = CreateWindowExW(
         exStyle, cls, caption.c_str(), style, 0, 0, 0, 0, hwnd_,
@@ -318,6 +347,8 @@ void MainFormWindow::CreateControls(const Resources& resources) {
       SendMessageW(item.arrows, UDM_SETPOS32, 0, 0);
       UDACCEL accel{0, 1};
       SendMessageW(item.arrows, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&accel));
+      // Only for what a screen reader asks of them.
+      SetWindowSubclass(item.arrows, ControlProc, i, reinterpret_cast<DWORD_PTR>(this));
     }
     if (kind == ControlKind::Image || kind == ControlKind::FlatButton) {
       const std::span<const std::uint8_t> data = resources(item.spec.resource);
@@ -327,6 +358,19 @@ void MainFormWindow::CreateControls(const Resources& resources) {
                 : PictureFromBmp(data, item.picture.width, item.picture.height));
     }
   }
+}
+
+std::wstring MainFormWindow::SpokenName(int index) const {
+  const platform::ControlSpec& spec = items_[static_cast<std::size_t>(index)].spec;
+  if (!spec.spokenName.empty()) return Wide(spec.spokenName);
+  if (spec.label >= 0 && static_cast<std::size_t>(spec.label) < items_.size())
+    return Wide(items_[static_cast<std::size_t>(spec.label)].spec.caption);
+  // A caption's blanks keep a group box's frame off its letters; a reader
+  // has no use for them.
+  std::wstring caption = Wide(spec.caption);
+  const std::size_t first = caption.find_first_not_of(L' ');
+  if (first == std::wstring::npos) return {};
+  return caption.substr(first, caption.find_last_not_of(L' ') - first + 1);
 }
 
 int MainFormWindow::Scale(int value) const {
@@ -558,11 +602,20 @@ LRESULT MainFormWindow::HandleForm(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case WM_SETFOCUS:
+      // The window itself takes no keys: the focus goes on to its control.
+      if (lastFocus_ && IsWindow(lastFocus_) && IsWindowVisible(hwnd_)) SetFocus(lastFocus_);
+      return 0;
     case WM_WINDOWPOSCHANGED: {
       const bool visible = IsWindowVisible(hwnd_) != FALSE;
       if (visible != shown_) {
         shown_ = visible;
         if (events_.shown) events_.shown(visible);
+        // Hidden while it was the active window, it stays the active one and
+        // is not activated again when shown: the focus that it kept on
+        // itself goes to the control now.
+        if (visible && GetFocus() == hwnd_ && lastFocus_ && IsWindow(lastFocus_))
+          SetFocus(lastFocus_);
       }
       break;
     }
@@ -718,6 +771,8 @@ LRESULT MainFormWindow::HandleControl(HWND hwnd, int index, UINT msg, WPARAM wPa
                                       LPARAM lParam) {
   const ControlKind kind = items_[static_cast<std::size_t>(index)].spec.kind;
   const bool clickable = kind == ControlKind::LinkLabel || kind == ControlKind::FlatButton;
+  if (hwnd == items_[static_cast<std::size_t>(index)].arrows && msg != WM_GETOBJECT)
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
   switch (msg) {
     case WM_KEYDOWN:
       if (HandleKey(index, wParam)) return 0;
@@ -758,6 +813,15 @@ LRESULT MainFormWindow::HandleControl(HWND hwnd, int index, UINT msg, WPARAM wPa
       }
       break;
     }
+    case WM_GETOBJECT:
+      if (static_cast<LONG>(lParam) == OBJID_CLIENT) {
+        // The arrows are read as the field's, by its name.
+        const bool arrows = hwnd == items_[static_cast<std::size_t>(index)].arrows;
+        if (const LRESULT object = AccessibleClientOf(
+                hwnd, wParam, SpokenName(index), arrows ? ROLE_SYSTEM_SPINBUTTON : RoleOf(kind)))
+          return object;
+      }
+      break;
     case WM_SETCURSOR:
       if (kind == ControlKind::LinkLabel) {
         SetCursor(LoadCursorW(nullptr, IDC_HAND));

@@ -118,6 +118,9 @@ class MainFormWindow {
             std::string_view text = {});
   void Fail();
   int Scale(int value) const;
+  // What a screen reader calls the control: its caption, its label's, or
+  // the name the table gives a control without a caption.
+  std::wstring SpokenName(int index) const;
 
   Events events_;
   platform::FormLayout layout_;

@@ -1,5 +1,7 @@
 #include "backends/x11/form.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -52,9 +54,11 @@ class CheckBox : public QCheckBox {
 // the style's focus rectangle.
 class LinkLabel : public QLabel {
  public:
-  LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+  LinkLabel(const QString& text, QWidget* parent, std::function<void()> follow)
+      : QLabel(text, parent), follow_(std::move(follow)) {
     setFocusPolicy(Qt::TabFocus);
   }
+  void Follow() const { follow_(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -70,6 +74,30 @@ class LinkLabel : public QLabel {
       focus.initFrom(this);
       focus.backgroundColor = palette().color(QPalette::Window);
       style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+  }
+
+ private:
+  std::function<void()> follow_;
+};
+
+// A screen reader reads the link as a link, by its text, and can follow it;
+// as a plain label it would pass for text.
+class LinkAccessible : public QAccessibleWidget {
+ public:
+  explicit LinkAccessible(LinkLabel* link) : QAccessibleWidget(link, QAccessible::Link) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return static_cast<QLabel*>(widget())->text();
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override {
+    return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) {
+      static_cast<LinkLabel*>(widget())->Follow();
+    } else {
+      QAccessibleWidget::doAction(name);
     }
   }
 };
@@ -232,6 +260,9 @@ SettingsForm::SettingsForm(const platform::FormLayout* layout, const Resources& 
   QFont font(QStringLiteral("WenQuanYi Micro Hei"));
   font.setPixelSize(11);
   setFont(font);
+  // A screen reader reads it as a window, by its caption; as a plain widget
+  // it would pass for a filler.
+  QAccessible::registerAccessibleInterface(new QAccessibleWidget(this, QAccessible::Window));
   if (!layout) return;
   setObjectName(Text(layout->name));
   setWindowTitle(Text(layout->caption));
@@ -279,7 +310,9 @@ void SettingsForm::Build() {
         break;
       }
       case ControlKind::LinkLabel: {
-        auto* label = new LinkLabel(Text(spec.caption), parent);
+        auto* label = new LinkLabel(Text(spec.caption), parent,
+                                    [this, index] { Send(index, ControlInputKind::Click); });
+        QAccessible::registerAccessibleInterface(new LinkAccessible(label));
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         QFont f = font();
         f.setBold(true);
@@ -335,6 +368,8 @@ void SettingsForm::Build() {
       case ControlKind::SpinEdit: {
         auto* field = new SpinField(parent);
         field->setText(Text(spec.caption));
+        field->Up()->setAccessibleName(Text(layout.stepUpName));
+        field->Down()->setAccessibleName(Text(layout.stepDownName));
         connect(field, &QLineEdit::textEdited, this, [this, index](const QString& text) {
           const QByteArray utf8 = text.toUtf8();
           Send(index, ControlInputKind::TextEdited, {},
@@ -358,6 +393,19 @@ void SettingsForm::Build() {
     widget->setGeometry(spec.left, spec.top, spec.width, spec.height);
     if (spec.tabOrder < 0 && widget->focusPolicy() != Qt::NoFocus)
       widget->setFocusPolicy(Qt::ClickFocus);
+    if (!spec.spokenName.empty()) widget->setAccessibleName(Text(spec.spokenName));
+    if (spec.label >= 0 && static_cast<std::size_t>(spec.label) < i) {
+      // The label names the field to a screen reader, and says so.
+      if (auto* label = qobject_cast<QLabel*>(controls_[spec.label])) {
+        label->setBuddy(widget);
+        widget->setAccessibleName(label->text());
+      }
+    }
+    if (!platform::InClientArea(layout, i)) {
+      // Nobody can see it: no focus goes there, and a screen reader skips it.
+      widget->setFocusPolicy(Qt::NoFocus);
+      widget->setVisible(false);
+    }
     widget->installEventFilter(this);
     controls_[i] = widget;
     kinds_[i] = spec.kind;
@@ -369,7 +417,8 @@ void SettingsForm::Build() {
   std::function<void(int)> collect = [&](int parent) {
     std::vector<std::size_t> stops;
     for (std::size_t i = 0; i < specs.size(); ++i)
-      if (specs[i].parent == parent && specs[i].tabOrder >= 0) stops.push_back(i);
+      if (specs[i].parent == parent && specs[i].tabOrder >= 0 && platform::InClientArea(layout, i))
+        stops.push_back(i);
     std::stable_sort(stops.begin(), stops.end(), [&](std::size_t a, std::size_t b) {
       return specs[a].tabOrder < specs[b].tabOrder;
     });

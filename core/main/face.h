@@ -43,12 +43,23 @@ inline constexpr std::array<Translation, 7> kEnglishControls{{
     {bOK, "OK"},
 }};
 
+// What a screen reader says of the controls without a caption.
+struct SpokenName {
+  int control = 0;
+  std::string_view name;
+};
+
+inline constexpr std::array<SpokenName, 2> kEnglishSpokenNames{{
+    {Image1, "Cartoon figure giving a thumbs-up"},
+    {bLike, "Like"},
+}};
+
 inline constexpr std::array<std::string_view, kMenuItemCount> kEnglishMenu{
     "Settings",    "",          "", "",         "",    "", "Add a fly",
     "Add 5 flies", "Clear all", "", "About...", "Exit"};
 
 constexpr std::array<platform::ControlSpec, kControlCount> Translated(
-    std::span<const Translation> translations) {
+    std::span<const Translation> translations, std::span<const SpokenName> spoken) {
   std::array<platform::ControlSpec, kControlCount> out{};
   for (int i = 0; i < kControlCount; ++i)
     out[i] = kMainFormControls[i];
@@ -57,6 +68,8 @@ constexpr std::array<platform::ControlSpec, kControlCount> Translated(
     if (t.width) out[t.control].width = t.width;
     if (t.height) out[t.control].height = t.height;
   }
+  for (const SpokenName& n : spoken)
+    out[n.control].spokenName = n.name;
   return out;
 }
 
@@ -71,10 +84,15 @@ constexpr std::array<platform::MenuItem, kMenuItemCount> TranslatedMenu(
 }
 
 inline constexpr std::array<platform::ControlSpec, kControlCount> kEnglishFormControls =
-    Translated(kEnglishControls);
-inline constexpr platform::FormLayout kEnglishFormLayout{
-    kMainFormLayout.name,       kMainFormLayout.caption, kMainFormLayout.position,
-    kMainFormLayout.clientSize, kMainFormLayout.icon,    kEnglishFormControls};
+    Translated(kEnglishControls, kEnglishSpokenNames);
+inline constexpr platform::FormLayout kEnglishFormLayout{kMainFormLayout.name,
+                                                         kMainFormLayout.caption,
+                                                         kMainFormLayout.position,
+                                                         kMainFormLayout.clientSize,
+                                                         kMainFormLayout.icon,
+                                                         kEnglishFormControls,
+                                                         "Increase",
+                                                         "Decrease"};
 inline constexpr std::array<platform::MenuItem, kMenuItemCount> kEnglishMenuItems =
     TranslatedMenu(kEnglishMenu);
 
@@ -113,7 +131,8 @@ constexpr bool OnlyTextsDiffer() {
     const auto &a = kMainFormControls[i], &b = kEnglishFormControls[i];
     if (a.name != b.name || a.kind != b.kind || a.parent != b.parent || a.left != b.left ||
         a.top != b.top || a.tabOrder != b.tabOrder || a.checked != b.checked ||
-        a.resource != b.resource || a.isDefault != b.isDefault)
+        a.resource != b.resource || a.isDefault != b.isDefault || a.label != b.label ||
+        a.spokenName.empty() != b.spokenName.empty())
       return false;
     if ((a.caption.empty() || a.kind == platform::ControlKind::SpinEdit || a.name == "Button1") &&
         a.caption != b.caption)
@@ -128,5 +147,7 @@ constexpr bool OnlyTextsDiffer() {
   return true;
 }
 static_assert(OnlyTextsDiffer(), "the English face differs in more than its texts");
+static_assert(EveryControlHasASpokenName(kEnglishFormControls),
+              "a control a screen reader cannot name");
 
 }  // namespace buzzmote::main

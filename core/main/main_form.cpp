@@ -103,8 +103,9 @@ void TfrmMain::ShowCount() {
 void TfrmMain::FormShow() {
   timerLike_->SetEnabled(true);
   Os().SetFocus(Handle());
-  // The first activation gives the focus to the first tab stop, the unseen
-  // Button1; later ones give it back to where it was.
+  // The first showing gives the focus to the first tab stop, later ones give
+  // it back to where it was: each time on a control that can be seen, so a
+  // keyboard user sees where the keys go.
   if (focus_ < 0) focus_ = kTabSequence[0];
   Os().FocusControl(Handle(), focus_);
 }
@@ -169,7 +170,7 @@ void TfrmMain::ControlInput(int control, const platform::ControlInput& input) {
     case Kind::Click:
       // A click on the link opens it and leaves the focus where it was, as a
       // click on any text does; only the keyboard takes the focus there.
-      if (TakesFocus(design) && design.kind != platform::ControlKind::LinkLabel)
+      if (TakesFocus(control) && design.kind != platform::ControlKind::LinkLabel)
         MoveFocus(control, true);
       if (design.kind == platform::ControlKind::CheckBox) {
         checked_[control] = !checked_[control];
@@ -183,23 +184,23 @@ void TfrmMain::ControlInput(int control, const platform::ControlInput& input) {
       }
       break;
     case Kind::Focus:
-      if (TakesFocus(design)) MoveFocus(control, false);
+      if (TakesFocus(control)) MoveFocus(control, false);
       break;
     case Kind::KeyUp:
     case Kind::KeyDown:
-      if (TakesFocus(design)) MoveFocus(control, false);
+      if (TakesFocus(control)) MoveFocus(control, false);
       if (control == sedFly) {
         count_.Step(input.kind == Kind::KeyUp ? 1 : -1);
         ShowCount();
       }
       break;
     case Kind::KeyEnter:
-      if (TakesFocus(design)) MoveFocus(control, false);
+      if (TakesFocus(control)) MoveFocus(control, false);
       PressEnter();
       break;
     case Kind::KeyTab:
     case Kind::KeyBackTab:
-      if (TakesFocus(design)) MoveFocus(control, false);
+      if (TakesFocus(control)) MoveFocus(control, false);
       MoveFocus(TabStopAfter(focus_, input.kind == Kind::KeyTab ? 1 : -1), true);
       break;
     case Kind::TextEdited:

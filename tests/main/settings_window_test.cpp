@@ -69,12 +69,25 @@ TEST_F(MainFormTest, ShowingAShownWindowOnlyBringsItToTheFront) {
   EXPECT_EQ(os.calls.back(), "foreground " + Id());
 }
 
-TEST_F(MainFormTest, FirstShowingFocusesTheUnseenButtonAndEnterDoesNothing) {
+// The first focus is the first tab stop that can be seen, not Button1 below the client
+// area, where a keyboard user would see no focus at all: Enter then presses OK.
+TEST_F(MainFormTest, FirstShowingFocusesTheFirstControlThatCanBeSeen) {
   frm->Show();
-  EXPECT_EQ(os.focusedControl, Button1);
-  Key(Button1, Kind::KeyEnter);
-  EXPECT_TRUE(frm->Visible());
+  EXPECT_EQ(os.focusedControl, chbOnTop);
+  EXPECT_EQ(frm->FocusedControl(), chbOnTop);
+  Key(chbOnTop, Kind::KeyEnter);
+  EXPECT_FALSE(frm->Visible());
   EXPECT_EQ(FlyCount(), 0);
+}
+
+// Whatever the window reports of Button1, the focus never rests there.
+TEST_F(MainFormTest, TheUnseenButtonTakesNoFocus) {
+  frm->Show();
+  for (Kind kind : {Kind::Focus, Kind::Click, Kind::KeyUp, Kind::KeyTab}) {
+    Input(Button1, kind);
+    EXPECT_NE(frm->FocusedControl(), Button1) << static_cast<int>(kind);
+    EXPECT_NE(os.focusedControl, Button1) << static_cast<int>(kind);
+  }
 }
 
 TEST_F(MainFormTest, AfterACheckBoxClickEnterPressesOk) {
@@ -89,17 +102,16 @@ TEST_F(MainFormTest, AfterACheckBoxClickEnterPressesOk) {
   EXPECT_TRUE(os.topmost.empty()) << "OK applies the unchecked band to every fly";
 }
 
-// Tab runs through the tab order and wraps round to Button1; Shift+Tab runs the same round
-// backwards. The link is the last stop, so the keyboard alone reaches it.
+// Tab runs through the tab order and wraps round past the unseen Button1; Shift+Tab runs the
+// same round backwards. The link is the last stop, so the keyboard alone reaches it.
 TEST_F(MainFormTest, TabAndShiftTabFollowTheTabOrderBothWaysAndWrap) {
   struct {
     Kind key;
     std::vector<int> seen;
   } cases[] = {
-      {Kind::KeyTab,
-       {chbOnTop, chbStartup, sedFly, chbFlyFromCursor, bOK, lbHomePage, Button1, chbOnTop}},
+      {Kind::KeyTab, {chbStartup, sedFly, chbFlyFromCursor, bOK, lbHomePage, chbOnTop, chbStartup}},
       {Kind::KeyBackTab,
-       {lbHomePage, bOK, chbFlyFromCursor, sedFly, chbStartup, chbOnTop, Button1, lbHomePage}},
+       {lbHomePage, bOK, chbFlyFromCursor, sedFly, chbStartup, chbOnTop, lbHomePage}},
   };
   for (const auto& c : cases) {
     fakes::FakeOs os2;
@@ -129,26 +141,45 @@ TEST_F(MainFormTest, ShiftTabOutOfTheCountFieldClampsIt) {
 // but a push button still presses OK.
 TEST_F(MainFormTest, TheLinkReachedByKeyboardOpensWithEnter) {
   frm->Show();
-  Key(Button1, Kind::KeyBackTab);
+  Key(chbOnTop, Kind::KeyBackTab);
   ASSERT_EQ(os.focusedControl, lbHomePage);
   Key(lbHomePage, Kind::KeyEnter);
   EXPECT_EQ(os.urls, std::vector<std::string>{"https://buzzmote.example.org/"});
   EXPECT_TRUE(frm->Visible()) << "the link is no OK button";
   Key(lbHomePage, Kind::KeyTab);
-  Key(Button1, Kind::KeyTab);
   Key(chbOnTop, Kind::KeyEnter);
   EXPECT_EQ(os.urls.size(), 1u);
   EXPECT_FALSE(frm->Visible());
 }
 
+// Each showing puts the focus on a control again, whichever way the window was left.
 TEST_F(MainFormTest, LaterShowingsGiveTheFocusBack) {
-  frm->Show();
-  Click(chbStartup);
-  Key(chbStartup, Kind::KeyEnter);
-  ASSERT_FALSE(frm->Visible());
-  os.focusedControl = -1;
-  frm->Show();
-  EXPECT_EQ(os.focusedControl, chbStartup);
+  struct {
+    const char* what;
+    std::vector<std::pair<int, Kind>> inputs;  // after the first showing
+    int focus;                                 // on the next showing
+  } cases[] = {
+      {"Enter on a check box",
+       {{chbStartup, Kind::Click}, {chbStartup, Kind::KeyEnter}},
+       chbStartup},
+      {"Enter at once", {{chbOnTop, Kind::KeyEnter}}, chbOnTop},
+      {"a click on OK", {{bOK, Kind::Click}}, bOK},
+      {"Enter on OK",
+       {{chbOnTop, Kind::KeyBackTab}, {lbHomePage, Kind::KeyBackTab}, {bOK, Kind::KeyEnter}},
+       bOK},
+  };
+  for (const auto& c : cases) {
+    fakes::FakeOs os2;
+    Application app2(os2);
+    auto* form = new TfrmMain(app2, Flies());
+    form->Show();
+    for (auto [control, kind] : c.inputs)
+      form->ControlInput(control, {kind, {}, {}});
+    ASSERT_FALSE(form->Visible()) << c.what;
+    os2.focusedControl = -1;
+    form->Show();
+    EXPECT_EQ(os2.focusedControl, c.focus) << c.what;
+  }
 }
 
 // Typing 150 and pressing Enter keeps 150; leaving the field first clamps it.
@@ -203,7 +234,7 @@ TEST_F(MainFormTest, KeysAndArrowsStepTheCount) {
                {"1", Kind::StepDown, "1"}, {"150", Kind::KeyDown, "99"}, {"", Kind::StepUp, "2"}};
   frm->Show();
   for (auto c : cases) {
-    Click(Button1);
+    Input(chbOnTop, Kind::Focus);
     Input(sedFly, Kind::TextEdited, c.text);
     Input(sedFly, c.kind);
     EXPECT_EQ(frm->CountText(), c.after) << c.text;

@@ -485,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"PagesByKeyboard",
                  "",
                  Reg({R"("Flies"=dword:00000001)"}),
-                 "400 tray dblclick\n500 key Button1 shift-tab\n600 key lbHomePage enter\n"
+                 "400 tray dblclick\n500 key chbOnTop shift-tab\n600 key lbHomePage enter\n"
                  "700 key lbHomePage shift-tab\n800 key bOK enter\n1000 close\n",
                  10,
                  0,

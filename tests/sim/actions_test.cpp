@@ -228,7 +228,6 @@ TEST_F(Actions, ClicksKeysAndSpinArrows) {
       {"click sedFly.down", {"0:input 3 StepDown"}},
       {"key sedFly tab", {"0:input 3 KeyTab"}},
       {"key sedFly shift-tab", {"0:input 3 KeyBackTab"}},
-      {"key Button1 enter", {"0:input 0 Focus", "0:input 0 KeyEnter"}},
   };
   for (const Case& c : cases) {
     sink.log.clear();
@@ -243,6 +242,7 @@ TEST_F(Actions, ControlsThatCannotBeReachedAreMissed) {
     const char* why;
   } cases[] = {
       {"click Button1", "control Button1 lies outside the window"},
+      {"key Button1 enter", "control Button1 lies outside the window"},
       {"click nothing", "no control nothing"},
       {"click bOK.up", "no control bOK.up"},
   };

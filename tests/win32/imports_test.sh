@@ -3,7 +3,7 @@
 set -euo pipefail
 objdump=$1
 shift
-system='^(ADVAPI32|COMCTL32|GDI32|KERNEL32|msvcrt|ole32|SHELL32|USER32|UxTheme|IMM32|VERSION|WTSAPI32)\.dll$'
+system='^(ADVAPI32|COMCTL32|GDI32|KERNEL32|msvcrt|ole32|OLEACC|OLEAUT32|SHELL32|USER32|UxTheme|IMM32|VERSION|WTSAPI32)\.dll$'
 status=0
 for exe in "$@"; do
   dlls=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')

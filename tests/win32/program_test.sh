@@ -2,7 +2,7 @@
 # buzzmote.exe under Wine, looked at from outside as a user and other programs
 # see it. Run by ctest in the prefix and display that scripts/test-windows.sh
 # sets up:   program_test.sh CASE APP_DIR PROBE FOREIGN_WINDOW TRAY_PROBE KEY_GUARD
-#                            FULL_SCREEN_WINDOW CLOSE_PROBE
+#                            FULL_SCREEN_WINDOW CLOSE_PROBE FORM_PROBE
 set -euo pipefail
 case_name=$1
 app_dir=$2
@@ -12,6 +12,7 @@ tray_probe=${5:-}
 key_guard=${6:-}
 full_screen=${7:-}
 close_probe=${8:-}
+form_probe=${9:-}
 exe="$app_dir/buzzmote.exe"
 post="$app_dir/buzzmote-post.exe"
 : "${WINEPREFIX:?run through scripts/test-windows.sh}" "${DISPLAY:?}"
@@ -418,6 +419,71 @@ case "$case_name" in
     wait_exit
     [[ $status == 0 ]] || fail "exit status $status after the close request"
     expect_saved 2
+    ;;
+
+  settings-keyboard)
+    # The settings window by keyboard and by screen reader, as another process
+    # meets it: the first focus and every stop of a round of Tab on a control
+    # that is shown inside the window; after Enter (OK on a check box) and
+    # --settings again, the focus on a control and Tab moving it on; every
+    # control named as Active Accessibility reads it.
+    fresh_settings
+    wine reg add "$settings" /v Flies /t REG_DWORD /d 1 /f >/dev/null 2>&1
+    start
+    wait_windows frmPngFly 1
+    later_start --settings
+    [[ $later == 0 ]] || fail "--settings ended with $later"
+    wait_settings_visible
+    # With no window manager the keys go to the window under the pointer: the
+    # picture's lower left corner, clear of every control.
+    read -r _ _ left top _ height _ <<<"$(probe 'Buzzmote 1.5' | awk '!/^\t/')"
+    xdotool mousemove $((left + 20)) $((top + height - 12))
+    focus_is() {  # INDEX: the focus on that control, shown and inside the window
+      local got=""
+      for _ in $(seq 25); do
+        got=$(wine "$form_probe" focus 2>/dev/null | tr -d '\r')
+        [[ $got == "$1 1 1" ]] && return 0
+        sleep 0.2
+      done
+      fail "the focus: expected on control $1, shown inside the window; found '$got'"
+    }
+    focus_is 6  # chbOnTop
+    # chbStartup, sedFly, chbFlyFromCursor, bOK, lbHomePage, and round to chbOnTop
+    for next in 7 9 5 10 0 6; do
+      xdotool key Tab
+      focus_is $next
+    done
+    xdotool key Return
+    for _ in $(seq 50); do [[ $(settings_visible) == 0 ]] && break; sleep 0.2; done
+    [[ $(settings_visible) == 0 ]] || fail "Enter did not hide the settings window"
+    later_start --settings
+    wait_settings_visible
+    focus_is 6
+    xdotool key Tab
+    focus_is 7
+    names=$(wine "$form_probe" names 2>/dev/null | tr -d '\r')
+    echo "$names"
+    expect_name() {  # INDEX ROLE NAME, the role in hex as oleacc.h numbers it
+      awk -v i="$1" -v r="$2" -v n="$3" '
+        $1 == i && $2 == r { $1 = $2 = $3 = ""; sub(/^ +/, ""); if ($0 == n) found = 1 }
+        END { exit !found }' <<<"$names" || fail "control $1: no role $2 named '$3'"
+    }
+    expect_name 0 1e '更多...'              # link
+    expect_name 1 28 '竖起大拇指的卡通人物' # graphic
+    expect_name 2 2b '赞'                   # push button
+    expect_name 4 14 '设置'                 # grouping
+    expect_name 5 2c '触碰到鼠标时飞走'     # check button
+    expect_name 6 2c '总在最前'
+    expect_name 7 2c '启动软件时载入'
+    expect_name 8 29 '载入数量'             # static text
+    expect_name 9 2a '载入数量'             # editable text, named by its label
+    expect_name 9 34 '载入数量'             # its arrows: spin button
+    expect_name 10 2b '确定'
+    state=$(awk '$1 == 3 { print $3; exit }' <<<"$names")
+    [[ -n "$state" ]] && (((0x$state & 0x8000) != 0)) ||
+      fail "Button1 is not invisible to a reader: state '$state'"
+    wine "$post" >/dev/null 2>&1 || fail "buzzmote-post failed"
+    wait_exit
     ;;
 
   posted-commands)

@@ -117,8 +117,8 @@ QImage Unclipped(const platform::ControlSpec& spec) {
   alone.width += kRoom;
   alone.height += 20;
   const std::array<platform::ControlSpec, 1> controls{alone};
-  const platform::FormLayout layout{"alone", "alone", {0, 0}, {alone.width, alone.height},
-                                    "",      controls};
+  const platform::FormLayout layout{"alone", "alone",  {0, 0}, {alone.width, alone.height},
+                                    "",      controls, "",     ""};
   x11::SettingsForm form(&layout, [](std::string_view n) { return resources::Find(n); }, {});
   return form.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -438,9 +438,10 @@ TEST_P(SettingsWindow, ComesToTheFrontWhenOpenedFromTheTray) {
   xcb_flush(c);
 }
 
-// The keyboard alone does what the mouse does, with the keys a Windows user knows:
-// Shift+Tab goes backwards, the link is a tab stop that Enter opens, and Shift+F10 or the
-// menu key opens the context menu at the control with the focus.
+// The keyboard alone does what the mouse does, with the keys a Windows user knows: the
+// focus goes only where it is seen, Shift+Tab goes backwards, the link is a tab stop that
+// Enter opens, Shift+F10 or the menu key opens the context menu at the control with the
+// focus, and the window shown again has the focus where it was.
 TEST_P(SettingsWindow, TheKeyboardAloneReachesWhatTheMouseDoes) {
   if (!HaveProgram("xdotool")) GTEST_SKIP() << "no xdotool";
   // The browser that xdg-open starts: it only notes the address.
@@ -473,7 +474,25 @@ TEST_P(SettingsWindow, TheKeyboardAloneReachesWhatTheMouseDoes) {
         },
         5s);
   };
-  ASSERT_TRUE(focusIs(main::Button1));
+  // The first focus, and every stop of a whole round of Tab, is a control a
+  // person sees: shown, and inside the window.
+  ASSERT_TRUE(focusIs(main::chbOnTop));
+  const QRect client = form_->rect();
+  std::vector<int> stops;
+  for (int i = 0; i < main::kControlCount && (stops.empty() || stops.back() != main::chbOnTop);
+       ++i) {
+    keys("Tab");
+    Settle();
+    QWidget* focus = QApplication::focusWidget();
+    const int control = frm_->FocusedControl();
+    ASSERT_EQ(focus, form_->Control(control)) << "the focus on no control of the window";
+    EXPECT_TRUE(focus->isVisible()) << Layout().controls[control].name;
+    EXPECT_TRUE(client.intersects(QRect(focus->mapTo(form_, QPoint(0, 0)), focus->size())))
+        << Layout().controls[control].name << " lies outside the window";
+    stops.push_back(control);
+  }
+  EXPECT_EQ(stops, (std::vector<int>{main::chbStartup, main::sedFly, main::chbFlyFromCursor,
+                                     main::bOK, main::lbHomePage, main::chbOnTop}));
   keys("shift+Tab");
   EXPECT_TRUE(focusIs(main::lbHomePage));
   keys("shift+Tab");
@@ -483,7 +502,6 @@ TEST_P(SettingsWindow, TheKeyboardAloneReachesWhatTheMouseDoes) {
   keys("Return");
   EXPECT_TRUE(Pump([&] { return !ReadFile(opened).empty(); }, 10s)) << "the link did not open";
   EXPECT_TRUE(form_->isVisible()) << "Enter on the link is no OK";
-  keys("Tab");
   keys("Tab");
   ASSERT_TRUE(focusIs(main::chbOnTop));
 
@@ -527,6 +545,20 @@ TEST_P(SettingsWindow, TheKeyboardAloneReachesWhatTheMouseDoes) {
     }
     EXPECT_TRUE(focusIs(main::chbOnTop));
   }
+
+  // OK from the keyboard, then the window again from the tray: the focus is
+  // back on OK, where it was, and Tab goes on from there.
+  keys("shift+Tab");
+  keys("shift+Tab");
+  ASSERT_TRUE(focusIs(main::bOK));
+  keys("Return");
+  ASSERT_TRUE(Pump([&] { return !form_->isVisible(); }, 5s)) << "OK did not hide the window";
+  Settle();
+  OpenFromTheTray();
+  EXPECT_TRUE(focusIs(main::bOK));
+  EXPECT_TRUE(form_->isActiveWindow());
+  keys("Tab");
+  EXPECT_TRUE(focusIs(main::lbHomePage)) << "Tab does nothing after showing again";
   unsetenv("BROWSER");
   std::remove(browser.c_str());
   std::remove(opened.c_str());
