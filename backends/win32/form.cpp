@@ -351,11 +351,14 @@ void MainFormWindow::CreateControls(const Resources& resources) {
       SetWindowSubclass(item.arrows, ControlProc, i, reinterpret_cast<DWORD_PTR>(this));
     }
     if (kind == ControlKind::Image || kind == ControlKind::FlatButton) {
-      const std::span<const std::uint8_t> data = resources(item.spec.resource);
-      const bool isPng = data.size() >= 4 && data[0] == 0x89 && data[1] == 'P';
-      item.picture.bitmap.reset(
-          isPng ? PictureFromPng(data, item.picture.width, item.picture.height)
-                : PictureFromBmp(data, item.picture.width, item.picture.height));
+      const auto load = [&](std::string_view name, Picture& picture) {
+        const std::span<const std::uint8_t> data = resources(name);
+        const bool isPng = data.size() >= 4 && data[0] == 0x89 && data[1] == 'P';
+        picture.bitmap.reset(isPng ? PictureFromPng(data, picture.width, picture.height)
+                                   : PictureFromBmp(data, picture.width, picture.height));
+      };
+      load(item.spec.resource, item.picture);
+      load(std::string(item.spec.resource) + "@2x", item.large);
     }
   }
 }
@@ -495,6 +498,21 @@ void MainFormWindow::DrawPicture(HDC dc, const Picture& picture, const RECT& to)
   DeleteDC(source);
 }
 
+const MainFormWindow::Picture& MainFormWindow::Shown(const Item& item) const {
+  // From 144 dpi on, the twice-sized drawing is the nearer one: shrunk, it stays sharp
+  // where the small one, blown up, would show its pixels.
+  const bool large = dpi_ >= 144 && item.large.bitmap && item.picture.bitmap &&
+                     item.large.width == 2 * item.picture.width &&
+                     item.large.height == 2 * item.picture.height;
+  return large ? item.large : item.picture;
+}
+
+SIZE MainFormWindow::PictureSource(int control) const {
+  if (control < 0 || static_cast<std::size_t>(control) >= items_.size()) return {0, 0};
+  const Picture& shown = Shown(items_[static_cast<std::size_t>(control)]);
+  return {shown.width, shown.height};
+}
+
 void MainFormWindow::Draw(const DRAWITEMSTRUCT& draw) {
   const int index = IndexOf(draw.hwndItem);
   if (index < 0) return;
@@ -502,7 +520,7 @@ void MainFormWindow::Draw(const DRAWITEMSTRUCT& draw) {
   const RECT& box = draw.rcItem;
   FillRect(draw.hDC, &box, GetSysColorBrush(COLOR_BTNFACE));
   if (item.spec.kind == ControlKind::Image) {
-    DrawPicture(draw.hDC, item.picture,
+    DrawPicture(draw.hDC, Shown(item),
                 {box.left, box.top, box.left + Scale(item.picture.width),
                  box.top + Scale(item.picture.height)});
     return;
@@ -514,7 +532,7 @@ void MainFormWindow::Draw(const DRAWITEMSTRUCT& draw) {
     if (static_cast<int>(i) == index || under.spec.kind != ControlKind::Image) continue;
     const RECT at = ControlRect(static_cast<int>(i));
     DrawPicture(
-        draw.hDC, under.picture,
+        draw.hDC, Shown(under),
         {at.left - mine.left, at.top - mine.top, at.left - mine.left + Scale(under.picture.width),
          at.top - mine.top + Scale(under.picture.height)});
   }
@@ -522,7 +540,7 @@ void MainFormWindow::Draw(const DRAWITEMSTRUCT& draw) {
   const int w = Scale(item.picture.width), h = Scale(item.picture.height);
   const int x = box.left + (box.right - box.left - w) / 2 + shift;
   const int y = box.top + (box.bottom - box.top - h) / 2 + shift;
-  DrawPicture(draw.hDC, item.picture, {x, y, x + w, y + h});
+  DrawPicture(draw.hDC, Shown(item), {x, y, x + w, y + h});
   if (item.hot) {
     RECT edge = box;
     DrawEdge(draw.hDC, &edge, item.pressed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);

@@ -62,6 +62,8 @@ class MainFormWindow {
   HICON SmallIcon() const { return smallIcon_.get(); }
   HICON BigIcon() const { return bigIcon_.get(); }
   HFONT Font() const { return font_.get(); }
+  // The pixel size of the image a picture or flat button is drawn from at the window's dpi.
+  SIZE PictureSource(int control) const;
 
   void SetChecked(int control, bool checked);
   void SetText(int control, std::string_view text);
@@ -92,6 +94,7 @@ class MainFormWindow {
     HWND arrows = nullptr;  // count fields only
     int top = 0;            // where the program last put it
     Picture picture;        // pictures and flat buttons
+    Picture large;          // the same drawn at twice the size; empty when there is none
     bool hot = false;       // flat buttons: the mouse is over it
     bool pressed = false;   // flat buttons and links: pressed and held
   };
@@ -114,6 +117,8 @@ class MainFormWindow {
   RECT ControlRect(int index) const;  // in the form's client pixels
   void Draw(const DRAWITEMSTRUCT& draw);
   void DrawPicture(HDC dc, const Picture& picture, const RECT& to) const;
+  // The item's picture or its twice-sized one, whichever is nearer the window's dpi.
+  const Picture& Shown(const Item& item) const;
   void Send(int control, platform::ControlInputKind kind, platform::Point point = {},
             std::string_view text = {});
   void Fail();

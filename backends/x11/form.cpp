@@ -1,8 +1,9 @@
 #include "backends/x11/form.h"
 
+#include "backends/x11/artwork.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -10,7 +11,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -201,41 +201,22 @@ class SpinField : public QLineEdit {
   QToolButton* arrows_[2] = {};
 };
 
-// Every image of an icon file, so that the window manager gets the size it
-// draws at rather than one scaled from 16 pixels.
-QIcon LoadIcon(std::span<const std::uint8_t> data) {
-  QIcon icon;
-  if (data.empty()) return icon;
-  QByteArray bytes(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-  QBuffer buffer(&bytes);
-  QImageReader reader(&buffer);
-  for (int i = 0, n = std::max(reader.imageCount(), 1); i < n; ++i) {
-    if (i > 0 && !reader.jumpToNextImage()) break;
-    QImage image = reader.read();
-    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(std::move(image)));
-  }
-  return icon;
-}
+// A picture painted from whichever of its images suits the screen it is on:
+// at a device pixel ratio of 2 the one drawn at twice the size.
+class PictureLabel : public QLabel {
+ public:
+  PictureLabel(QIcon picture, QWidget* parent) : QLabel(parent), picture_(std::move(picture)) {}
+  const QIcon& Picture() const { return picture_; }
 
-QPixmap LoadPixmap(std::span<const std::uint8_t> data) {
-  QPixmap pixmap;
-  if (!data.empty()) pixmap.loadFromData(data.data(), static_cast<uint>(data.size()));
-  return pixmap;
-}
-
-// The glyph's lower-left pixel names its transparent colour.
-QPixmap GlyphWithKeyColour(std::span<const std::uint8_t> data) {
-  QImage image;
-  if (data.empty() || !image.loadFromData(data.data(), static_cast<int>(data.size()))) return {};
-  image = image.convertToFormat(QImage::Format_ARGB32);
-  const QRgb key = image.pixel(0, image.height() - 1);
-  for (int y = 0; y < image.height(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x)
-      if (row[x] == key) row[x] = 0;
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    picture_.paint(&painter, rect(), Qt::AlignLeft | Qt::AlignTop);
   }
-  return QPixmap::fromImage(image);
-}
+
+ private:
+  QIcon picture_;
+};
 
 QString Text(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -290,7 +271,7 @@ void SettingsForm::Build() {
   built_ = true;
   const platform::FormLayout& layout = *layout_;
   const Resources& resources = resources_;
-  if (QIcon icon = LoadIcon(resources(layout.icon)); !icon.isNull()) setWindowIcon(icon);
+  if (QIcon icon = IconFromIco(resources(layout.icon)); !icon.isNull()) setWindowIcon(icon);
 
   const auto& specs = layout.controls;
   controls_.assign(specs.size(), nullptr);
@@ -326,19 +307,21 @@ void SettingsForm::Build() {
         break;
       }
       case ControlKind::Image: {
-        auto* label = new QLabel(parent);
-        label->setPixmap(LoadPixmap(resources(spec.resource)));
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        widget = label;
+        const std::string name(spec.resource);
+        widget = new PictureLabel(PictureIcon(resources(name), resources(name + "@2x")), parent);
         break;
       }
       case ControlKind::FlatButton: {
         auto* button = new QToolButton(parent);
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
-        QPixmap glyph = GlyphWithKeyColour(resources(spec.resource));
-        button->setIcon(QIcon(glyph));
-        button->setIconSize(glyph.size());
+        // The glyph's lower-left pixel names its transparent colour.
+        const std::string name(spec.resource);
+        const QIcon glyph =
+            PictureIcon(resources(name), resources(name + "@2x"), KeyColour::LowerLeft);
+        button->setIcon(glyph);
+        const QList<QSize> sizes = glyph.availableSizes();
+        if (!sizes.isEmpty()) button->setIconSize(sizes.front());
         connect(button, &QToolButton::clicked, this,
                 [this, index] { Send(index, ControlInputKind::Click); });
         widget = button;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "backends/x11/artwork.h"
 #include "backends/x11/desktop.h"
 
 // QtDBus shows each incoming call to these spies, on the main thread, before
@@ -69,11 +70,10 @@ bool Desktop::NotifyIcon(platform::TrayAction action, const platform::TrayIconDa
     case platform::TrayAction::Add: {
       if (tray_ || !QSystemTrayIcon::isSystemTrayAvailable()) return false;
       if (!panelDrawsMenu_) panelDrawsMenu_ = StatusNotifierHostPresent();
-      QPixmap icon;
-      const auto bytes =
-          resources::Find(data.icon == platform::IconId::MainForm ? "FORMICON" : "MAINICON");
-      icon.loadFromData(bytes.data(), static_cast<uint>(bytes.size()));
-      tray_ = std::make_unique<QSystemTrayIcon>(QIcon(icon));
+      // Every size the icon file holds, so that a panel at 22 or 32 pixels gets
+      // that drawing, and the theme's icon by name where the theme has it.
+      tray_ = std::make_unique<QSystemTrayIcon>(TrayIcon(
+          resources::Find(data.icon == platform::IconId::MainForm ? "FORMICON" : "MAINICON")));
       tray_->setToolTip(Text(data.tip));
       const WindowId window = data.window;
       if (*panelDrawsMenu_) {

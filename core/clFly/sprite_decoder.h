@@ -49,8 +49,8 @@ class SpriteDecoder {
   static constexpr int kMaxSide = 128;
   static constexpr std::size_t kMaxChunkBytes = 64 * 1024;
   static constexpr int kMaxAncillaryChunks = 32;
-  // The settings window's picture is 128 by 175.
-  static constexpr int kMaxPictureSide = 256;
+  // The settings window's picture is 128 by 175, and 256 by 350 drawn at twice the size.
+  static constexpr int kMaxPictureSide = 512;
 
  private:
   void Clear();

@@ -219,17 +219,25 @@ TEST(SpriteDecoder, RefusesWhatIsNotAValidPngAndHoldsNothingAfter) {
   }
 }
 
-// The settings window's picture is larger than any sprite: the decoder made
-// for pictures takes it whole, the one made for sprites refuses it.
+// The settings window's picture, at 1x and at twice the size, is larger than
+// any sprite: the decoder made for pictures takes it whole, the one made for
+// sprites refuses it.
 TEST(SpriteDecoder, ThePictureNeedsThePictureLimit) {
-  const auto picture = resources::Find("IMAGE1");
-  ASSERT_FALSE(picture.empty());
-  SpriteDecoder forPictures(SpriteDecoder::kMaxPictureSide);
-  forPictures.Decode(picture);
-  EXPECT_EQ(forPictures.Width(), 128);
-  EXPECT_EQ(forPictures.Height(), 175);
-  SpriteDecoder forSprites;
-  EXPECT_THROW(forSprites.Decode(picture), Error);
+  struct Case {
+    const char* name;
+    int width, height;
+  };
+  for (const Case& c : {Case{"IMAGE1", 128, 175}, Case{"IMAGE1@2x", 256, 350}}) {
+    SCOPED_TRACE(c.name);
+    const auto picture = resources::Find(c.name);
+    ASSERT_FALSE(picture.empty());
+    SpriteDecoder forPictures(SpriteDecoder::kMaxPictureSide);
+    forPictures.Decode(picture);
+    EXPECT_EQ(forPictures.Width(), c.width);
+    EXPECT_EQ(forPictures.Height(), c.height);
+    SpriteDecoder forSprites;
+    EXPECT_THROW(forSprites.Decode(picture), Error);
+  }
 }
 
 // The largest virtual size the process has had, in kB.

@@ -73,7 +73,8 @@ TEST_F(ArtgenTest, RedrawsTheCommittedFilesByteForByte) {
     files.push_back("sprites2x/" + n + ".png");
   }
   for (const char* f :
-       {"images/mainicon.ico", "images/formicon.ico", "images/image1.png", "images/likeglyph.bmp"})
+       {"images/mainicon.ico", "images/formicon.ico", "images/image1.png", "images/likeglyph.bmp",
+        "images2x/image1.png", "images2x/likeglyph.bmp", "installer/welcome.bmp"})
     files.push_back(f);
   // The launcher's icons, each drawn at its own size.
   for (int size : {16, 24, 32, 48, 64, 128, 256})

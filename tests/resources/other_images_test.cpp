@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "panel_contrast.h"
 #include "png_decode.h"
 #include "resources/resources.h"
 #include "sprite_metrics.h"
@@ -118,8 +119,8 @@ std::vector<int> Sides(const std::vector<IconImage>& icons) {
   return sides;
 }
 
-// The small and large icon at 100, 125, 150 and 200 percent, and Explorer's 256.
-const std::vector<int> kWindowsSizes = {16, 20, 24, 32, 40, 48, 64, 256};
+// The small and large icon at 100, 125, 150, 175 and 200 percent, and Explorer's 256.
+const std::vector<int> kWindowsSizes = {16, 20, 24, 28, 32, 40, 48, 64, 256};
 
 struct AlphaCounts {
   int clear = 0, partial = 0, opaque = 0;
@@ -129,6 +130,19 @@ AlphaCounts CountAlpha(const DecodedPng& img) {
   for (std::size_t i = 3; i < img.rgba.size(); i += 4)
     (img.rgba[i] == 0 ? c.clear : img.rgba[i] == 255 ? c.opaque : c.partial)++;
   return c;
+}
+
+// Up to this size an icon is drawn for a panel: the fly without its shadow, on a grey rim
+// with a hard edge, since a half-covered pixel is too faint on a dark panel and a light one.
+constexpr int kLargestPanelIcon = 32;
+
+// The fly of a panel-sized icon without its rim: only its dark pixels (WCAG luminance under
+// 0.1, darker than the rim must be to stand 3:1 from black) stay, the rest made clear.
+DecodedPng WithoutRim(DecodedPng img) {
+  for (std::size_t i = 0; i < img.rgba.size(); i += 4)
+    if (RelativeLuminance(img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]) >= 0.1)
+      img.rgba[i + 3] = 0;
+  return img;
 }
 
 struct IconCase {
@@ -148,7 +162,11 @@ TEST_P(IconFile, HoldsEveryWindowsSizeWithAlpha) {
     const AlphaCounts a = CountAlpha(icon.pixels);
     EXPECT_GT(a.clear, icon.width * icon.height / GetParam().clear_part)
         << "transparent background";
-    EXPECT_GT(a.partial, 0) << "soft edges need real alpha";
+    if (icon.width > kLargestPanelIcon) {
+      EXPECT_GT(a.partial, 0) << "soft edges need real alpha";
+    } else {
+      EXPECT_EQ(a.partial, 0) << "the rim's edge is hard";
+    }
     EXPECT_GT(a.opaque, 0);
     EXPECT_EQ(icon.mask_mismatches, 0);
     const int last = icon.width - 1;
@@ -165,7 +183,8 @@ TEST(MainIcon, ShowsTheDirection1FlyAtEverySizeFrom32) {
   for (const IconImage& icon : ReadIcon(resources::Find("MAINICON"))) {
     if (icon.width < 32) continue;
     SCOPED_TRACE(icon.width);
-    const SpriteMetrics m = Measure(icon.pixels);
+    const SpriteMetrics m =
+        Measure(icon.width > kLargestPanelIcon ? icon.pixels : WithoutRim(icon.pixels));
     ASSERT_GT(m.eye_pixels, 0);
     EXPECT_LE(BearingError(m.bearing, 330), 10.0) << m.bearing;
   }
@@ -194,11 +213,13 @@ TEST(LauncherIcons, EachSizeIsTheDirection1FlyDrawnAtThatSize) {
     EXPECT_EQ(img.color_type, 6) << "RGBA";
     const AlphaCounts a = CountAlpha(img);
     EXPECT_GT(a.clear, size * size / 3) << "transparent background";
-    EXPECT_GT(a.partial, 0) << "soft edges";
+    if (size > kLargestPanelIcon) {
+      EXPECT_GT(a.partial, 0) << "soft edges";
+    }
     for (auto [x, y] : {std::pair{0, 0}, {size - 1, 0}, {0, size - 1}, {size - 1, size - 1}})
       EXPECT_EQ(img.at(x, y)[3], 0) << "nothing cut off at the corner " << x << "," << y;
     if (size >= 32) {
-      const SpriteMetrics m = Measure(img);
+      const SpriteMetrics m = Measure(size > kLargestPanelIcon ? img : WithoutRim(img));
       ASSERT_GT(m.eye_pixels, 0);
       EXPECT_LE(BearingError(m.bearing, 330), 10.0) << m.bearing;
     }
@@ -216,7 +237,8 @@ TEST(FormIcon, ShowsAFlyLyingDiagonallyAtEverySize) {
   ASSERT_EQ(Sides(icons), kWindowsSizes);
   for (const IconImage& icon : icons) {
     SCOPED_TRACE(icon.width);
-    const SpriteMetrics m = Measure(icon.pixels);
+    const SpriteMetrics m =
+        Measure(icon.width > kLargestPanelIcon ? icon.pixels : WithoutRim(icon.pixels));
     ASSERT_GE(m.opaque, 4);
     const double off_diagonal = std::fmod(m.bearing, 90.0);
     EXPECT_NEAR(off_diagonal, 45.0, 15.0) << "body axis at " << m.bearing;
@@ -343,6 +365,136 @@ TEST(LikeGlyph, DarkBlueHandLeftBlueWordRightOnAPaleBoxWithADarkerBorder) {
   EXPECT_GT(lum(face), 190) << "pale face";
   EXPECT_GT(face[2], face[0]) << "blue-grey";
   EXPECT_LT(lum(border) + 30, lum(face)) << "darker border";
+}
+
+// What a panel shows: the tray icon (FORMICON) at every size the Windows tray asks at 100
+// to 200 percent, the program's icon at the same sizes, and the launcher's icon, which a
+// panel that asks for the icon by name finds in the icon theme. On a black panel and on a
+// white one, at least half of the drawn pixels stand 3:1 from it.
+TEST(PanelIcons, HalfTheDrawnPixelsStand3To1FromBlackAndFromWhite) {
+  struct Case {
+    std::string what;
+    int side;
+    std::vector<std::uint8_t> rgba;
+  };
+  std::vector<Case> cases;
+  for (const char* name : {"FORMICON", "MAINICON"})
+    for (const IconImage& icon : ReadIcon(resources::Find(name)))
+      if (icon.width <= 32) cases.push_back({name, icon.width, icon.pixels.rgba});
+  for (int size : {16, 24, 32}) {
+    const DecodedPng img = DecodePng(ReadFileBytes(
+        std::string(BUZZMOTE_RESOURCES_DIR) + "/icons/buzzmote-" + std::to_string(size) + ".png"));
+    cases.push_back({"launcher icon", size, img.rgba});
+  }
+  ASSERT_EQ(cases.size(), 13u) << "16, 20, 24, 28 and 32 in both icon files, and 3 launcher sizes";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what + " at " + std::to_string(c.side));
+    const PanelShares s = MeasurePanelContrast(c.rgba);
+    EXPECT_GT(s.drawn, c.side * c.side / 4) << "a fly, not a speck";
+    EXPECT_GE(s.on_black, 0.5);
+    EXPECT_GE(s.on_white, 0.5);
+  }
+}
+
+// The sum of each 2 x 2 block of a twice-sized image against the pixel of the 1x one: the
+// mean difference per channel, premultiplied so that colour under clear pixels counts not.
+double MeanDifferenceFromHalved(const std::vector<std::uint8_t>& large, int width, int height,
+                                const std::vector<std::uint8_t>& small) {
+  double sum = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int ch = 0; ch < 4; ++ch) {
+        double block = 0;
+        for (int j = 0; j < 2; ++j)
+          for (int i = 0; i < 2; ++i) {
+            const std::uint8_t* p = &large[((2 * y + j) * 2 * width + 2 * x + i) * 4];
+            block += ch == 3 ? p[3] : p[ch] * p[3] / 255.0;
+          }
+        const std::uint8_t* q = &small[(y * width + x) * 4];
+        sum += std::abs(block / 4 - (ch == 3 ? q[3] : q[ch] * q[3] / 255.0));
+      }
+  return sum / (width * height * 4.0);
+}
+
+TEST(LargeImages, ThePictureAtTwiceTheSizeIsTheSameDrawingWithTheScreenWhereTheButtonGoes) {
+  const DecodedPng small = DecodePng(resources::Find("IMAGE1"));
+  const DecodedPng img = DecodePng(resources::Find("IMAGE1@2x"));
+  ASSERT_TRUE(img.error.empty()) << img.error;
+  ASSERT_EQ(img.width, 256);
+  ASSERT_EQ(img.height, 350);
+  EXPECT_EQ(img.color_type, 6);
+  for (auto [x, y] : {std::pair{0, 0}, {255, 0}, {0, 349}, {255, 349}})
+    EXPECT_EQ(img.at(x, y)[3], 0) << x << "," << y;
+  // The screen, 65..118 x 52..90 at 1x, covers exactly twice that, in the 1x screen's colour.
+  int off = 0, frame_like_screen = 0;
+  for (int y = 102; y <= 183; ++y)
+    for (int x = 128; x <= 239; ++x) {
+      const bool screen = x >= 130 && x <= 237 && y >= 104 && y <= 181;
+      const bool same = std::memcmp(img.at(x, y), small.at(65, 52), 4) == 0;
+      if (screen) off += !same;
+      if (!screen && (x < 130 - 1 || x > 237 + 1 || y < 104 - 1 || y > 181 + 1))
+        frame_like_screen += same;
+    }
+  EXPECT_EQ(off, 0);
+  EXPECT_EQ(frame_like_screen, 0);
+  const double diff = MeanDifferenceFromHalved(img.rgba, 128, 175, small.rgba);
+  EXPECT_LT(diff, 4.0) << "halved, it is the 1x picture";
+  EXPECT_GT(diff, 0.0) << "drawn afresh, not the 1x picture blown up";
+}
+
+TEST(LargeImages, TheGlyphAtTwiceTheSizeKeepsItsPaletteAndItsKeyColourInTheCorners) {
+  const Bmp8 small = ReadBmp8(resources::Find("LIKEGLYPH"));
+  const Bmp8 g = ReadBmp8(resources::Find("LIKEGLYPH@2x"));
+  ASSERT_EQ(g.width, 98);
+  ASSERT_EQ(g.height, 46);
+  ASSERT_EQ(g.index.size(), 98u * 46);
+  EXPECT_EQ(std::set(g.palette.begin(), g.palette.end()).size(), 60u);
+  EXPECT_EQ(std::set(g.index.begin(), g.index.end()).size(), 60u);
+  // The button takes the lower-left pixel's colour for clear: pure white, in the four
+  // corners (2 x 2 each, the 1x corner pixel at twice the size) and nowhere else.
+  const std::array<std::uint8_t, 3> white{255, 255, 255};
+  EXPECT_EQ(g.palette[g.index[45 * 98]], white);
+  int whites = 0, misplaced = 0;
+  for (int y = 0; y < 46; ++y)
+    for (int x = 0; x < 98; ++x) {
+      const bool corner = (x < 2 || x >= 96) && (y < 2 || y >= 44);
+      const bool is_white = g.palette[g.index[y * 98 + x]] == white;
+      whites += is_white;
+      misplaced += is_white != corner;
+    }
+  EXPECT_EQ(whites, 16);
+  EXPECT_EQ(misplaced, 0);
+  auto rgba = [](const Bmp8& b) {
+    std::vector<std::uint8_t> out;
+    for (std::uint8_t i : b.index)
+      out.insert(out.end(), {b.palette[i][0], b.palette[i][1], b.palette[i][2], 255});
+    return out;
+  };
+  EXPECT_LT(MeanDifferenceFromHalved(rgba(g), 49, 23, rgba(small)), 12.0)
+      << "halved, it is the 1x glyph";
+}
+
+// The installer's welcome and finish pages show this picture: a 164 x 314 bitmap that
+// NSIS reads, uncompressed 24-bit, with nothing after the pixels.
+TEST(InstallerPicture, IsA164By314Uncompressed24BitBitmap) {
+  const std::vector<std::uint8_t> b =
+      ReadFileBytes(std::string(BUZZMOTE_RESOURCES_DIR) + "/installer/welcome.bmp");
+  ASSERT_GE(b.size(), 54u);
+  EXPECT_EQ(b[0], 'B');
+  EXPECT_EQ(b[1], 'M');
+  EXPECT_EQ(Le32(b, 2), b.size());
+  EXPECT_EQ(Le32(b, 10), 54u) << "no colour table";
+  EXPECT_EQ(Le32(b, 14), 40u) << "BITMAPINFOHEADER";
+  EXPECT_EQ(Le32(b, 18), 164u);
+  EXPECT_EQ(Le32(b, 22), 314u) << "bottom-up";
+  EXPECT_EQ(Le16(b, 26), 1u);
+  EXPECT_EQ(Le16(b, 28), 24u);
+  EXPECT_EQ(Le32(b, 30), 0u) << "BI_RGB";
+  EXPECT_EQ(b.size(), 54u + 164 * 3 * 314) << "rows of 492 bytes, already a multiple of 4";
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 54; i + 2 < b.size(); i += 3)
+    colours.insert(b[i] | b[i + 1] << 8 | b[i + 2] << 16);
+  EXPECT_GT(colours.size(), 500u) << "a picture, not a plain panel";
 }
 
 }  // namespace

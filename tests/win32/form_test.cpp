@@ -786,6 +786,26 @@ void WriteBmp(const Shot& shot, const char* path) {
   }
 }
 
+// The picture and the like glyph come drawn at 1x and at twice the size; the window draws
+// from the one nearer its dpi: the small one up to 120 dpi, the large one from 144. Run
+// again with the system at 192 dpi by the dpi test.
+TEST_F(Form, ThePictureAndTheGlyphAreDrawnFromTheImageNearerTheWindowsDpi) {
+  const bool large = form->Dpi() >= 144;
+  if (const char* want = std::getenv("BUZZMOTE_EXPECT_SYSTEM_DPI")) {
+    ASSERT_EQ(form->Dpi(), static_cast<unsigned>(std::atoi(want))) << "LogPixels was not taken";
+  }
+  struct Case {
+    int control;
+    SIZE once;
+  };
+  for (const Case& c : {Case{m::Image1, {128, 175}}, Case{m::bLike, {49, 23}}}) {
+    SCOPED_TRACE(c.control);
+    const SIZE source = form->PictureSource(c.control);
+    EXPECT_EQ(source.cx, large ? 2 * c.once.cx : c.once.cx);
+    EXPECT_EQ(source.cy, large ? 2 * c.once.cy : c.once.cy);
+  }
+}
+
 // The picture's pixel (x, y) laid over the window's face.
 COLORREF PictureOverFace(int x, int y) {
   clFly::SpriteDecoder decoder(clFly::SpriteDecoder::kMaxPictureSide);

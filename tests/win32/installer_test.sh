@@ -46,6 +46,15 @@ probe() { wine "$probe" "$1" 2>/dev/null | tr -d '\r'; }
 case "$case_name" in
   install-run-uninstall)
     [[ -f "$setup" ]] || fail "no $setup: cpack has not made it"
+    # Its welcome and finish pages show the program's own picture: the script cpack made
+    # it from names, for each, a 164 x 314 bitmap that is there.
+    script="$packages/_CPack_Packages/win64/NSIS/project.nsi"
+    [[ -f "$script" ]] || fail "no $script"
+    for page in MUI_WELCOMEFINISHPAGE_BITMAP MUI_UNWELCOMEFINISHPAGE_BITMAP; do
+      bitmap=$(tr -d '\r' <"$script" | sed -n "s/^!define $page \"\(.*\)\"$/\1/p")
+      [[ -n "$bitmap" && -f "$bitmap" ]] || fail "the script names no $page that is there: '$bitmap'"
+      [[ $(od -An -tu4 -j18 -N8 "$bitmap" | xargs) == "164 314" ]] || fail "$bitmap is not 164 x 314"
+    done
     dir="$(user_folder LOCALAPPDATA)/Programs/Buzzmote"
     shortcut="$(user_folder APPDATA)/Microsoft/Windows/Start Menu/Programs/Buzzmote.lnk"
     wine reg delete "$settings" /f >/dev/null 2>&1 || true

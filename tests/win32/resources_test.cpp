@@ -14,6 +14,7 @@
 #include "core/clFly/sprite_decoder.h"
 #include "core/clFly/sprite_presenter.h"
 #include "resources/resources.h"
+#include "tests/resources/panel_contrast.h"
 #include "tests/resources/sprite_table.h"
 #include "tests/win32/win32_fixture.h"
 
@@ -184,6 +185,37 @@ TEST(TrayIcon, IsTheSmallIconAtTheSystemsDpiDrawnAtThatSize) {
   if (icon) DestroyIcon(icon);
   EXPECT_EQ(got, side);
   EXPECT_TRUE(alpha == EntryAlpha(FindResource("FORMICON"), side));
+}
+
+// The icon the backend puts in the notification area at 100 to 200 percent, each at the
+// size it asks there: on a black taskbar and on a white one, at least half of its drawn
+// pixels stand 3:1 from it.
+TEST(TrayIcon, ReadsOnBlackAndOnWhiteTaskbarsAtEveryDpi) {
+  for (int dpi : {96, 120, 144, 168, 192}) {
+    SCOPED_TRACE(dpi);
+    const int side = MulDiv(16, dpi, 96);
+    HICON icon = TrayIcon(platform::IconId::MainForm, side);
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAPINFO header{};
+    header.bmiHeader = {sizeof(BITMAPINFOHEADER), side, -side, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(side) * side * 4);
+    HDC dc = GetDC(nullptr);
+    const int rows = GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(side), bgra.data(), &header,
+                               DIB_RGB_COLORS);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+    ASSERT_EQ(rows, side);
+    for (std::size_t i = 0; i < bgra.size(); i += 4)
+      std::swap(bgra[i], bgra[i + 2]);
+    const testing::PanelShares s = testing::MeasurePanelContrast(bgra);
+    EXPECT_GT(s.drawn, side * side / 4);
+    EXPECT_GE(s.on_black, 0.5);
+    EXPECT_GE(s.on_white, 0.5);
+  }
 }
 
 TEST(Resources, TheProgramIconIsAnIconResource) {

@@ -114,4 +114,27 @@ std::vector<std::uint8_t> EncodeBmp8(const PaletteImage& img) {
   return out;
 }
 
+std::vector<std::uint8_t> EncodeBmp24(const Image& img) {
+  if (img.width < 1 || img.height < 1 ||
+      img.rgba.size() != static_cast<std::size_t>(img.width) * img.height * 4)
+    throw std::invalid_argument("EncodeBmp24: bad image");
+  const int stride = (img.width * 3 + 3) / 4 * 4;
+  const auto pixel_bytes = static_cast<std::uint32_t>(stride * img.height);
+  const std::uint32_t offset = 14 + 40;
+  std::vector<std::uint8_t> out = {'B', 'M'};
+  Put32(out, offset + pixel_bytes);
+  Put32(out, 0);
+  Put32(out, offset);
+  PutInfoHeader(out, img.width, img.height, 24, pixel_bytes, 0);
+  for (int y = img.height - 1; y >= 0; --y) {
+    for (int x = 0; x < img.width; ++x) {
+      const std::uint8_t* p = img.at(x, y);
+      if (p[3] != 255) throw std::invalid_argument("EncodeBmp24: the image is not opaque");
+      out.insert(out.end(), {p[2], p[1], p[0]});
+    }
+    out.insert(out.end(), stride - img.width * 3, 0);
+  }
+  return out;
+}
+
 }  // namespace artgen

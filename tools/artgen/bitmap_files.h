@@ -23,4 +23,8 @@ struct PaletteImage {
 // A bottom-up 8-bit BMP whose colour table holds exactly the palette's colours.
 std::vector<std::uint8_t> EncodeBmp8(const PaletteImage& img);
 
+// A bottom-up 24-bit BMP of an opaque image; throws if any pixel is not opaque, since the
+// file has no alpha to keep it in.
+std::vector<std::uint8_t> EncodeBmp24(const Image& img);
+
 }  // namespace artgen

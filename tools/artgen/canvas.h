@@ -107,4 +107,20 @@ void Fill(Canvas& canvas, Sdf sd, Paint paint) {
   Fill(canvas, PixelBox{0, 0, canvas.width(), canvas.height()}, sd, paint);
 }
 
+// A canvas drawn on in the units of a picture's 1x size: shapes and paints are given at 1x
+// and land `scale` times as large, drawn afresh at that size rather than enlarged. At scale 1
+// every distance and point is passed through unchanged, to the last bit.
+struct Pen {
+  Canvas& canvas;
+  double scale = 1;
+};
+
+template <class Sdf, class Paint>
+void Fill(Pen& pen, Sdf sd, Paint paint) {
+  const double s = pen.scale;
+  Fill(
+      pen.canvas, [&](Vec2 p) { return sd(p * (1.0 / s)) * s; },
+      [&](Vec2 p) { return paint(p * (1.0 / s)); });
+}
+
 }  // namespace artgen

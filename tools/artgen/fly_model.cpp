@@ -347,7 +347,7 @@ void DrawFly(Canvas& canvas, const FlyPlacement& at, const LegSet& legs) {
       dir = dir * (1.0 / std::max(1e-9, Length(dir)));
       const double across = 1.0 - std::abs(dir.x * light[0] + dir.y * light[1]) /
                                       std::max(1e-9, std::hypot(light[0], light[1]));
-      Color c = Scale(kLegColor[hit.segment], 0.8 + 0.45 * across);
+      Color c = Scale(kLegColor[hit.segment], (0.8 + 0.45 * across) * at.leg_tone);
       if (d > 0) c.a = kBristleAlpha;
       return c;
     };

@@ -28,6 +28,7 @@ struct FlyPlacement {
   double shadow_alpha = 0.55;
   int shadow_blur = 3;   // passes of a 5-pixel blur: how soft the shadow is
   double leg_width = 1;  // multiplies the leg thickness (small icons need stouter legs)
+  double leg_tone = 1;   // multiplies the leg colour (darker legs stand out on a rim)
 };
 
 // The centre of the opaque part of the body, in model coordinates.

@@ -44,13 +44,14 @@ double SdHand(Vec2 p) {
   return d;
 }
 
-Canvas DrawGlyph() {
-  Canvas c(kGlyphWidth, kGlyphHeight);
+Canvas DrawGlyph(int scale) {
+  Canvas canvas(kGlyphWidth * scale, kGlyphHeight * scale);
+  Pen c{canvas, static_cast<double>(scale)};
   const Vec2 centre{kGlyphWidth / 2.0, kGlyphHeight / 2.0};
   const Vec2 half{kGlyphWidth / 2.0, kGlyphHeight / 2.0};
   // Everything but the corners is the box: the border colour first, then the pale face
   // inset by one pixel with rounded corners.
-  c.Clear(kBorder);
+  canvas.Clear(kBorder);
   Fill(
       c,
       [&](Vec2 p) {
@@ -71,7 +72,7 @@ Canvas DrawGlyph() {
         [&](Vec2) { return Rgb(86, 112, 170); });
   }
   Fill(c, SdLike, [&](Vec2) { return kText; });
-  return c;
+  return canvas;
 }
 
 struct ColorBox {
@@ -141,21 +142,23 @@ std::vector<ColorBox> MedianCut(const std::map<Rgb8, int>& histogram, std::size_
 
 }  // namespace
 
-PaletteImage LikeGlyph() {
-  const Image rgb = Image::From(DrawGlyph());
-  auto is_corner = [](int x, int y) {
-    return (x == 0 || x == kGlyphWidth - 1) && (y == 0 || y == kGlyphHeight - 1);
+PaletteImage LikeGlyph(int scale) {
+  const Image rgb = Image::From(DrawGlyph(scale));
+  const int width = rgb.width, height = rgb.height;
+  // A corner is the 1x corner pixel at the drawn size: a block of scale x scale pixels.
+  auto is_corner = [&](int x, int y) {
+    return (x < scale || x >= width - scale) && (y < scale || y >= height - scale);
   };
   std::map<Rgb8, int> histogram;
-  for (int y = 0; y < kGlyphHeight; ++y)
-    for (int x = 0; x < kGlyphWidth; ++x) {
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
       if (is_corner(x, y)) continue;
       const std::uint8_t* p = rgb.at(x, y);
       ++histogram[{p[0], p[1], p[2]}];
     }
   const std::vector<ColorBox> boxes = MedianCut(histogram, kGlyphColors - 1);
 
-  PaletteImage out{kGlyphWidth, kGlyphHeight, {}, {}};
+  PaletteImage out{width, height, {}, {}};
   out.palette.push_back({255, 255, 255});  // index 0: the corners, drawn transparent
   std::map<Rgb8, std::uint8_t> index_of;
   for (const ColorBox& box : boxes) {
@@ -167,8 +170,8 @@ PaletteImage LikeGlyph() {
       index_of[c] = static_cast<std::uint8_t>(out.palette.size());
     out.palette.push_back(m);
   }
-  for (int y = 0; y < kGlyphHeight; ++y)
-    for (int x = 0; x < kGlyphWidth; ++x) {
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
       const std::uint8_t* p = rgb.at(x, y);
       out.index.push_back(is_corner(x, y) ? 0 : index_of.at({p[0], p[1], p[2]}));
     }

@@ -11,7 +11,8 @@ constexpr int kGlyphWidth = 49;
 constexpr int kGlyphHeight = 23;
 constexpr int kGlyphColors = 60;
 
-PaletteImage LikeGlyph();
+// At `scale` times the size (2: 98 x 46, its corners 2 x 2 blocks), in as many colours.
+PaletteImage LikeGlyph(int scale = 1);
 Image ToImage(const PaletteImage& img);
 
 }  // namespace artgen

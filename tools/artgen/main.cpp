@@ -1,7 +1,10 @@
 // artgen: draws all of Buzzmote's artwork, the same bytes on every run.
 //   artgen OUTDIR            sprites into OUTDIR/sprites, the other images into OUTDIR/images,
 //                            the launcher's icons into OUTDIR/icons
-//                            and the sprites at twice the size into OUTDIR/sprites2x
+//                            and the sprites at twice the size into OUTDIR/sprites2x,
+//                            the settings window's picture and glyph at twice the size
+//                            into OUTDIR/images2x, the installer's picture into
+//                            OUTDIR/installer
 //   artgen --sheet FILE.png  a contact sheet of everything, for people to look at
 //   artgen --sprite NAME SCALE FILE.png  one sprite drawn at any scale (0.5 to 4)
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include "bitmap_files.h"
 #include "contact_sheet.h"
 #include "icons.h"
+#include "installer_picture.h"
 #include "like_glyph.h"
 #include "output.h"
 #include "png_file.h"
@@ -88,6 +92,16 @@ void WriteAll(const fs::path& out) {
   }
   artgen::WriteFileAtomically(images / "image1.png", Png(artgen::SettingsPicture(), "image1"));
   artgen::WriteFileAtomically(images / "likeglyph.bmp", artgen::EncodeBmp8(artgen::LikeGlyph()));
+  // The same names at twice the size, for a settings window at 144 dpi and above.
+  const fs::path images2x = out / "images2x";
+  fs::create_directories(images2x);
+  artgen::WriteFileAtomically(images2x / "image1.png",
+                              Png(artgen::SettingsPicture(artgen::kLargeScale), "image1@2x"));
+  artgen::WriteFileAtomically(images2x / "likeglyph.bmp",
+                              artgen::EncodeBmp8(artgen::LikeGlyph(artgen::kLargeScale)));
+  fs::create_directories(out / "installer");
+  artgen::WriteFileAtomically(out / "installer" / "welcome.bmp",
+                              artgen::EncodeBmp24(artgen::InstallerPicture()));
 }
 
 void WriteSheet(const fs::path& file) {

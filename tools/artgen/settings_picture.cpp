@@ -1,6 +1,7 @@
 #include "settings_picture.h"
 
 #include <array>
+#include <cmath>
 
 namespace artgen {
 namespace {
@@ -19,7 +20,7 @@ const Color kScreen = Rgb(218, 221, 225);
 
 // Every part is drawn with a dark outline, as a cartoon is.
 template <class Sdf>
-void Part(Canvas& c, Sdf sd, Color fill, double line = 1.3) {
+void Part(Pen& c, Sdf sd, Color fill, double line = 1.3) {
   Fill(
       c, [&](Vec2 p) { return sd(p) - line; }, [&](Vec2) { return kInk; });
   Fill(c, sd, [&](Vec2) { return fill; });
@@ -27,7 +28,7 @@ void Part(Canvas& c, Sdf sd, Color fill, double line = 1.3) {
 
 // A fill whose colour darkens towards the bottom right, for a little roundness.
 template <class Sdf>
-void ShadedPart(Canvas& c, Sdf sd, Color light, Color dark, Vec2 from, Vec2 to) {
+void ShadedPart(Pen& c, Sdf sd, Color light, Color dark, Vec2 from, Vec2 to) {
   const Vec2 axis = to - from;
   const double len2 = Dot(axis, axis);
   Part(c, sd, light);
@@ -43,7 +44,7 @@ double Capsule(Vec2 p, Vec2 a, Vec2 b, double r) {
   return SegmentDistance(p, a, b) - r;
 }
 
-void DrawLegs(Canvas& c) {
+void DrawLegs(Pen& c) {
   for (double x : {33.0, 48.0}) {
     Part(
         c,
@@ -63,7 +64,7 @@ void DrawLegs(Canvas& c) {
   }
 }
 
-void DrawTorso(Canvas& c) {
+void DrawTorso(Pen& c) {
   ShadedPart(c,
              [&](Vec2 p) {
                return SdRoundBox(p - Vec2{40.5, 84}, {17, 29}, 9);
@@ -81,7 +82,7 @@ void DrawTorso(Canvas& c) {
 
 // The raised arm: elbow out to the side, fist by the head, thumb up from the fist's top
 // corner, fingers curled towards the viewer.
-void DrawThumbsUpArm(Canvas& c) {
+void DrawThumbsUpArm(Pen& c) {
   Part(
       c,
       [&](Vec2 p) {
@@ -123,7 +124,7 @@ void DrawThumbsUpArm(Canvas& c) {
 }
 
 // The other arm goes down and forward, the hand flat under the laptop.
-void DrawCarryingArm(Canvas& c) {
+void DrawCarryingArm(Pen& c) {
   Part(
       c,
       [&](Vec2 p) {
@@ -144,7 +145,7 @@ void DrawCarryingArm(Canvas& c) {
       kSkin);
 }
 
-void DrawHead(Canvas& c) {
+void DrawHead(Pen& c) {
   Part(
       c,
       [&](Vec2 p) {
@@ -216,7 +217,7 @@ void DrawHead(Canvas& c) {
   }
 }
 
-void DrawLaptop(Canvas& c) {
+void DrawLaptop(Pen& c) {
   // Lid standing up, with the screen as a plain panel in it.
   Part(
       c,
@@ -254,22 +255,29 @@ void DrawLaptop(Canvas& c) {
         kSkin, 0.9);
   }
   // The screen itself: one flat colour, hard-edged, so the button placed on it fits exactly.
-  for (int y = kScreenTop; y <= kScreenBottom; ++y)
-    for (int x = kScreenLeft; x <= kScreenRight; ++x)
-      c.at(x, y) = {kScreen.r, kScreen.g, kScreen.b, 1.0};
+  const auto edge = [&](int v) { return static_cast<int>(std::lround(v * c.scale)); };
+  for (int y = edge(kScreenTop); y < edge(kScreenBottom + 1); ++y)
+    for (int x = edge(kScreenLeft); x < edge(kScreenRight + 1); ++x)
+      c.canvas.at(x, y) = {kScreen.r, kScreen.g, kScreen.b, 1.0};
 }
 
 }  // namespace
 
-Image SettingsPicture() {
-  Canvas c(kPictureWidth, kPictureHeight);
+Canvas DrawSettingsPicture(double scale) {
+  Canvas canvas(static_cast<int>(std::lround(kPictureWidth * scale)),
+                static_cast<int>(std::lround(kPictureHeight * scale)));
+  Pen c{canvas, scale};
   DrawLegs(c);
   DrawCarryingArm(c);
   DrawTorso(c);
   DrawThumbsUpArm(c);
   DrawHead(c);
   DrawLaptop(c);
-  return Image::From(c);
+  return canvas;
+}
+
+Image SettingsPicture(int scale) {
+  return Image::From(DrawSettingsPicture(scale));
 }
 
 }  // namespace artgen

@@ -11,6 +11,9 @@ constexpr int kPictureHeight = 175;
 // The blank screen, inclusive pixel bounds: the window places the like button over it.
 constexpr int kScreenLeft = 65, kScreenRight = 118, kScreenTop = 52, kScreenBottom = 90;
 
-Image SettingsPicture();
+// At `scale` times the size (2: 256 x 350 for 192 dpi), drawn afresh, not enlarged.
+Image SettingsPicture(int scale = 1);
+// The same drawing as a canvas at any scale, to be laid into another picture.
+Canvas DrawSettingsPicture(double scale);
 
 }  // namespace artgen
