@@ -56,7 +56,7 @@ fail() {
 read -r -a locks <<<"${BUZZMOTE_SETUP_LOCKS:-/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock}"
 wait_limit=${BUZZMOTE_LOCK_WAIT:-600}
 [[ "$wait_limit" =~ ^[0-9]+$ ]] || fail "BUZZMOTE_LOCK_WAIT must be a whole number of seconds, not '$wait_limit'"
-deadline=$((SECONDS + wait_limit))
+deadline=  # set when the first wait begins
 
 # "PID LOCK" of the first lock held, from the kernel's list of locks (held
 # ones only: a waiter's line has "->"), matched by the lock file's inode.
@@ -75,6 +75,7 @@ lock_holder() {
 # Waits, up to the deadline, until no lock is held, saying once what for.
 wait_for_locks() {
   local holder told= pid lock name
+  [[ -n "$deadline" ]] || deadline=$((SECONDS + wait_limit))
   while holder=$(lock_holder) && [[ -n "$holder" ]]; do
     read -r pid lock <<<"$holder"
     name=$(cat "/proc/$pid/comm" 2>/dev/null || echo "a process that has ended")

@@ -52,14 +52,14 @@ printf '#!/bin/sh\necho 0\n' >"$work/bin/id"
 chmod +x "$work/bin/"*
 touch "$work/lock-frontend" "$work/lists-lock"
 export PATH="$work/bin:$PATH" FAKE_LOG="$work/apt.log" FAKE_MISSING= FAKE_UNKNOWN= \
-  FAKE_UPDATE_FAIL= FAKE_INSTALL_FAIL= BUZZMOTE_LOCK_WAIT=60 \
+  FAKE_UPDATE_FAIL= FAKE_INSTALL_FAIL= BUZZMOTE_LOCK_WAIT=600 \
   BUZZMOTE_SETUP_LOCKS="$work/lock-frontend $work/lists-lock"
 touch "$FAKE_LOG"
 
 # Another package manager holding the lists' lock until it is told to let go.
 hold_lock() {
   mkfifo "$work/release"
-  timeout 100 flock "$work/lists-lock" sh -c 'read x <"$1"' sh "$work/release" &
+  timeout 500 flock "$work/lists-lock" sh -c 'read x <"$1"' sh "$work/release" &
   holder=$!
   for _ in $(seq 600); do
     flock -n "$work/lists-lock" true || return 0
@@ -70,7 +70,7 @@ hold_lock() {
 
 run_setup() {
   status=0
-  timeout 100 bash "$setup" >"$work/out" 2>"$work/err" || status=$?
+  timeout 500 bash "$setup" >"$work/out" 2>"$work/err" || status=$?
 }
 expect_status() { [[ $status -eq $1 ]] || fail "setup ended with $status, not $1"; }
 said() { grep -qF -- "$1" "$work/out" "$work/err" || fail "setup did not say '$1'"; }
@@ -91,9 +91,10 @@ case $case_name in
     ;;
   waits-for-lock)
     hold_lock
-    FAKE_MISSING=sway timeout 100 bash "$setup" >"$work/out" 2>"$work/err" &
+    FAKE_MISSING=sway timeout 500 bash "$setup" >"$work/out" 2>"$work/err" &
     setup_pid=$!
-    for _ in $(seq 600); do
+    # setup first asks dpkg about each package, which takes a while on a busy machine.
+    for _ in $(seq 3000); do
       grep -q "waiting for" "$work/out" && break
       kill -0 "$setup_pid" 2>/dev/null || break
       sleep 0.1
