@@ -51,6 +51,9 @@ start_xvfb() {  # N: sets display
   done
   [[ -s "$work/display-$1" ]] || { echo "test-windows: Xvfb did not start" >&2; exit 1; }
   display=":$(head -n1 "$work/display-$1")"
+  # The pointer starts in the middle of the screen, where a fly that crawls
+  # under it flies off; the tests expect it out of the way, in the corner.
+  DISPLAY=$display timeout 60 xdotool mousemove 1023 767
 }
 
 # The first prefix, made by wineboot; the others are copies of it, made once
