@@ -237,8 +237,8 @@ TEST_P(PanelTest, ActivateShowsTheSettingsAndEveryCallIsAnsweredAtOnce) {
   ASSERT_TRUE(Eventually([&] { return session.OwnMenuShown(); }, 10s)) << session.Log("buzzmote");
   for (const char* call : {"contextmenu", "activate"}) {
     ASSERT_EQ(session.Probe({call}, &ms), 0) << call << ": " << ms;
-    EXPECT_TRUE(session.OwnMenuShown()) << call << " was answered only once the menu closed, after "
-                                        << ms << " ms";
+    EXPECT_TRUE(session.OwnMenuShown())
+        << call << " was answered only once the menu closed, after " << ms << " ms";
   }
 }
 
