@@ -3,6 +3,7 @@
 # Windows' display scale sets it, and puts the prefix back afterwards.
 #   dpi_test.sh DPI PROGRAM [ARGUMENTS...]
 set -euo pipefail
+source "$(dirname "$0")/wine_desk.sh"
 dpi=$1
 shift
 : "${WINEPREFIX:?run through scripts/test-windows.sh}"

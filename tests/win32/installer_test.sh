@@ -5,6 +5,7 @@
 #   installer_test.sh CASE PACKAGE_DIR VERSION PROBE
 # CASE: install-run-uninstall, or zip.
 set -euo pipefail
+source "$(dirname "$0")/wine_desk.sh"
 case_name=$1
 packages=$2
 version=$3

@@ -4,6 +4,7 @@
 # sets up:   program_test.sh CASE APP_DIR PROBE FOREIGN_WINDOW TRAY_PROBE KEY_GUARD
 #                            FULL_SCREEN_WINDOW CLOSE_PROBE FORM_PROBE
 set -euo pipefail
+source "$(dirname "$0")/wine_desk.sh"
 case_name=$1
 app_dir=$2
 probe=$3

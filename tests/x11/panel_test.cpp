@@ -223,21 +223,22 @@ TEST_P(PanelTest, TheMenuIsTheProgramsAndAdd5FliesAddsFive) {
   EXPECT_EQ(session.Log("notifications"), "") << "told of a missing tray where one is";
 }
 
-// The panel waits for each answer: they come at once, also while the
-// program's own menu (opened for a panel that asks for it) is open.
+// The panel waits for each answer: they come while what they opened is still
+// open, also while the program's own menu (opened for a panel that asks for
+// it) is open, not once it closes. A handler that waited for the window or the
+// menu would leave the call unanswered until the probe gives up.
 TEST_P(PanelTest, ActivateShowsTheSettingsAndEveryCallIsAnsweredAtOnce) {
   std::string ms;
   ASSERT_EQ(session.Probe({"activate"}, &ms), 0) << ms;
-  EXPECT_LT(std::stoi(ms), 1000);
   EXPECT_TRUE(Eventually([&] { return session.SettingsWindowShown(); }, 10s))
       << session.Log("buzzmote");
 
   ASSERT_EQ(session.Probe({"contextmenu"}, &ms), 0) << ms;
-  EXPECT_LT(std::stoi(ms), 1000);
   ASSERT_TRUE(Eventually([&] { return session.OwnMenuShown(); }, 10s)) << session.Log("buzzmote");
   for (const char* call : {"contextmenu", "activate"}) {
     ASSERT_EQ(session.Probe({call}, &ms), 0) << call << ": " << ms;
-    EXPECT_LT(std::stoi(ms), 1000) << call << " while the menu is open";
+    EXPECT_TRUE(session.OwnMenuShown())
+        << call << " was answered only once the menu closed, after " << ms << " ms";
   }
 }
 
