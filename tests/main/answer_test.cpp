@@ -93,6 +93,7 @@ TEST(Answer, ALaterStartThatIsAnsweredLeavesTheRunningCopyAlone) {
   options.endMs = 5000;
   sim::Desktop desk(options);
   desk.KeepTrace();
+  desk.SetProgram([](sim::Desktop& later) { return RunBuzzmote(later); });
   auto script = sim::ParseScript("1000 start --help\n1100 start -hide\n1200 start --version\n");
   desk.Schedule(std::get<std::vector<sim::ScriptAction>>(std::move(script)));
   try {
