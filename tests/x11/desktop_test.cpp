@@ -166,6 +166,7 @@ class Frozen {
 TEST(X11Desktop, SevenFliesFromTheRegistryAreOverrideRedirectWindowsShapedByTheirAlpha) {
   Desktop desktop(/*compositor=*/true);
   REQUIRE_X(desktop);
+  desktop.SetEnv("BUZZMOTE_VERBOSE", "1");  // the log says which kind of window the flies are
   Child& program = desktop.Start(Registry(7));
   ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 7; }, 15s)) << desktop.Log();
   EXPECT_NE(desktop.Log().find("32-bit ARGB"), std::string::npos) << desktop.Log();
