@@ -321,10 +321,28 @@ class EventSink {
   ~EventSink() = default;
 };
 
-class Platform {
- public:
-  virtual ~Platform() = default;
+enum class OutputStream { Out, Err };
 
+// What a start needs before any desktop is opened: its command line, and a
+// way to answer it where it was typed (--help, --version, a refused word),
+// so that such a start needs no display and touches nothing.
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  virtual std::string CommandLine() = 0;  // the whole line, program first
+  // Text for whoever started the program: its standard output, or its
+  // standard error, where the text of an error comes after "buzzmote: ". A
+  // program that has neither (a windowed program on Windows) shows the text
+  // in a box with the application's title, an error with the stop icon.
+  virtual void WriteOutput(OutputStream stream, std::string_view text) = 0;
+  // This desktop's part of the usage text: where the settings live, and what
+  // in the environment changes how the program runs. Whole lines.
+  virtual std::string UsageNotes() = 0;
+};
+
+class Platform : public Console {
+ public:
   // --- Message loop --------------------------------------------------------
   virtual void SetEventSink(EventSink* sink) = 0;
   virtual void HandleMessage() = 0;   // waits for one message and delivers it
@@ -415,7 +433,7 @@ class Platform {
   virtual void OpenUrl(std::string_view url) = 0;
 
   // --- Process -------------------------------------------------------------
-  virtual std::string CommandLine() = 0;     // the whole line, program first
+  // CommandLine(), WriteOutput() and UsageNotes(): see Console.
   virtual std::string ModuleFileName() = 0;  // full path of the running program
   virtual std::uint32_t TickCount() = 0;     // ms since the system started
   virtual std::uint64_t PerformanceCounter() = 0;

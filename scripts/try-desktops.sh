@@ -695,7 +695,8 @@ EOF
         >"$work/notify.log" 2>&1 &
       pids+=($!)
     fi
-    "$buzzmote" >"$work/buzzmote.log" 2>&1 &
+    # Verbose: the log tells which kind of window the flies are.
+    "$buzzmote" --verbose >"$work/buzzmote.log" 2>&1 &
     program=$!
     pids+=("$program")
     if ! waitfor 300 flies_shown 8; then
@@ -965,7 +966,7 @@ EOF
         sleep 0.5
         move $icon && click 1 2
         if waitfor 50 settings_shown; then
-          cell[settings]="yes, on a double click (a left click opens the menu)"
+          cell[settings]="on a double click: a left click opens the menu (the panel's choice)"
         else
           cell[settings]="no"
         fi
@@ -1018,7 +1019,7 @@ fi
 # --- The matrix --------------------------------------------------------------------
 
 echo "# buzzmote on Linux desktops, $(date -u +%Y-%m-%d)"
-printf '| desktop | flies | flee | on top | under full-screen | click to an X window | click to a Wayland window | tray icon | its menu, through the panel | settings window (left click) | buzzmote-post |\n'
+printf '| desktop | flies | flee | on top | under full-screen | click to an X window | click to a Wayland window | tray icon | its menu, through the panel | settings window (a left click on the icon) | buzzmote-post |\n'
 printf '|---|---|---|---|---|---|---|---|---|---|---|\n'
 for d in "${desktops[@]}"; do
   [[ -n ${packages[$d]:-} ]] || { echo "unknown desktop: $d" >&2; continue; }

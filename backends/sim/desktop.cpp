@@ -312,6 +312,19 @@ std::string Desktop::CommandLine() {
   return line;
 }
 
+void Desktop::WriteOutput(platform::OutputStream stream, std::string_view text) {
+  // A box shows no last empty line.
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  MessageBox("Buzzmote", text,
+             stream == platform::OutputStream::Err ? platform::MessageIcon::Stop
+                                                   : platform::MessageIcon::None);
+}
+
+std::string Desktop::UsageNotes() {
+  return "Settings: HKEY_CURRENT_USER\\Software\\BuzzmotePro of the simulated registry\n"
+         "(buzzmote-sim --registry FILE).\n";
+}
+
 std::uint32_t Desktop::TickCount() {
   return static_cast<std::uint32_t>(std::int64_t{options_.seed} * 1000 + now_);
 }

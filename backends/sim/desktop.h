@@ -310,6 +310,10 @@ class Desktop final : public platform::Platform {
   void OpenUrl(std::string_view url) override;
 
   std::string CommandLine() override;
+  // As buzzmote.exe, a windowed program, has it: a box with the program's
+  // title, the stop icon for an error.
+  void WriteOutput(platform::OutputStream stream, std::string_view text) override;
+  std::string UsageNotes() override;
   std::string ModuleFileName() override { return kModulePath; }
   std::uint32_t TickCount() override;
   std::uint64_t PerformanceCounter() override;

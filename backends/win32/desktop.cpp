@@ -192,6 +192,10 @@ class Desktop final : public platform::Platform {
   // --- Shell and process
   void OpenUrl(std::string_view url) override { win32::OpenUrl(url); }
   std::string CommandLine() override { return win32::CommandLine(); }
+  void WriteOutput(platform::OutputStream stream, std::string_view text) override {
+    win32::WriteOutput(stream, text);
+  }
+  std::string UsageNotes() override { return win32::UsageNotes(); }
   std::string ModuleFileName() override { return win32::ModuleFileName(); }
   std::uint32_t TickCount() override { return win32::TickCount(); }
   std::uint64_t PerformanceCounter() override { return win32::PerformanceCounter(); }

@@ -15,6 +15,19 @@ std::string CommandLine() {
   return Utf8(GetCommandLineW());
 }
 
+void WriteOutput(platform::OutputStream stream, std::string_view text) {
+  // A box shows no last empty line.
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  const UINT icon = stream == platform::OutputStream::Err ? MB_ICONSTOP : MB_ICONINFORMATION;
+  MessageBoxW(nullptr, Wide(text).c_str(), L"Buzzmote", MB_OK | MB_SETFOREGROUND | icon);
+}
+
+std::string UsageNotes() {
+  return "Settings: HKEY_CURRENT_USER\\Software\\BuzzmotePro, written when the program ends;\n"
+         "start with Windows: the value BuzzmotePro of\n"
+         "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run.\n";
+}
+
 std::string ModuleFileName() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {

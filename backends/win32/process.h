@@ -7,9 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace buzzmote::win32 {
 
 std::string CommandLine();
+// A windowed program has no console to answer on: the answer is a box titled
+// "Buzzmote", as whoever started it from a shortcut or the Run box sees it.
+void WriteOutput(platform::OutputStream stream, std::string_view text);
+std::string UsageNotes();
 std::string ModuleFileName();
 std::uint32_t TickCount();
 std::uint64_t PerformanceCounter();

@@ -32,7 +32,7 @@ int ScreenNumber() {
 }  // namespace
 
 Desktop::Desktop(char* program, std::string commandLine, std::string configHome,
-                 std::unique_ptr<WaylandFlies> wayland)
+                 std::unique_ptr<WaylandFlies> wayland, bool verbose)
     : qtArgv_{program, nullptr},
       // The toolkit sees the program's name only: the command line is the
       // program's own, and none of it is an option for the toolkit.
@@ -47,7 +47,7 @@ Desktop::Desktop(char* program, std::string commandLine, std::string configHome,
   auto doubleClick = [this](WindowId w) { Deliver([&] { sink_->OnDoubleClick(w); }); };
   if (wayland) {
     wflies_ = wayland.get();
-    wflies_->Start({mouseMove, doubleClick, [this] { monitors_.clear(); }});
+    wflies_->Start({mouseMove, doubleClick, [this] { monitors_.clear(); }, verbose});
     flies_ = std::move(wayland);
   } else {
     connection_ = app_->nativeInterface<QNativeInterface::QX11Application>()->connection();
@@ -59,7 +59,7 @@ Desktop::Desktop(char* program, std::string commandLine, std::string configHome,
     requestAtom_ = InternAtom(connection_, kRequestAtom);
     xembedAtom_ = InternAtom(connection_, "_XEMBED");
     auto flies = std::make_unique<FlyWindows>(connection_, ScreenNumber(),
-                                              FlyWindows::Input{mouseMove, doubleClick});
+                                              FlyWindows::Input{mouseMove, doubleClick, verbose});
     xflies_ = flies.get();
     flies_ = std::move(flies);
     app_->installNativeEventFilter(xflies_);
@@ -73,7 +73,7 @@ Desktop::Desktop(char* program, std::string commandLine, std::string configHome,
   WatchScreen(QGuiApplication::primaryScreen());
   connect(app_.get(), &QGuiApplication::primaryScreenChanged, this, &Desktop::WatchScreen);
   WatchScreens();
-  if (wflies_) {
+  if (wflies_ && verbose) {
     for (const platform::MonitorInfo& m : Monitors())
       std::fprintf(stderr, "buzzmote: output %dx%d at %d,%d, scale %g, work area %dx%d at %d,%d\n",
                    m.bounds.width, m.bounds.height, m.bounds.left, m.bounds.top, m.scale,
@@ -288,7 +288,7 @@ bool Desktop::UpdateLayeredWindow(WindowId window, platform::Point topLeft,
   return false;
 }
 
-std::unique_ptr<platform::Platform> OpenDesktop(int argc, char** argv) {
+std::unique_ptr<platform::Platform> OpenDesktop(int argc, char** argv, bool verbose) {
   // Without a home the settings could not be loaded nor saved anywhere the
   // user would find them again.
   const std::optional<std::string> configHome = ConfigHome();
@@ -343,7 +343,7 @@ std::unique_ptr<platform::Platform> OpenDesktop(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   std::vector<std::string> args(argv, argv + argc);
   return std::make_unique<Desktop>(argv[0], CommandLineFromArgs(args), *configHome,
-                                   std::move(wayland));
+                                   std::move(wayland), verbose || VerboseWanted());
 }
 
 }  // namespace buzzmote::x11

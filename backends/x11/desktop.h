@@ -66,6 +66,7 @@
 #include "backends/x11/process.h"
 #include "backends/x11/registry.h"
 #include "backends/x11/session.h"
+#include "backends/x11/terminal.h"
 #include "backends/x11/timers.h"
 #include "backends/x11/visibility.h"
 #include "backends/x11/wayland_flies.h"
@@ -92,9 +93,10 @@ inline qreal Dpr() {
 class Desktop final : public QObject, public platform::Platform, public QAbstractNativeEventFilter {
  public:
   // With `wayland`, the flies are its layer surfaces and the toolkit runs on
-  // Wayland too; without, everything is on the X display.
+  // Wayland too; without, everything is on the X display. `verbose`: say on
+  // standard error how the flies are shown.
   Desktop(char* program, std::string commandLine, std::string configHome,
-          std::unique_ptr<WaylandFlies> wayland = nullptr);
+          std::unique_ptr<WaylandFlies> wayland = nullptr, bool verbose = false);
   ~Desktop() override;
 
   // --- Message loop
@@ -181,6 +183,10 @@ class Desktop final : public QObject, public platform::Platform, public QAbstrac
   // --- Shell and process
   void OpenUrl(std::string_view url) override;
   std::string CommandLine() override { return commandLine_; }
+  void WriteOutput(platform::OutputStream stream, std::string_view text) override {
+    x11::WriteOutput(stream, text);
+  }
+  std::string UsageNotes() override { return x11::UsageNotes(); }
   std::string ModuleFileName() override { return x11::ModuleFileName(); }
   std::string UserLanguage() override { return x11::UserLanguage(); }
   std::uint32_t TickCount() override { return x11::TickCount(); }

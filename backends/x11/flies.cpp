@@ -122,10 +122,13 @@ FlyWindows::FlyWindows(xcb_connection_t* connection, int screenNumber, Input inp
     xcb_colormap_t cmap = xcb_generate_id(c_);
     xcb_create_colormap(c_, XCB_COLORMAP_ALLOC_NONE, cmap, screen_->root, visual_);
     colormap_ = XColormap(c_, cmap);
+  }
+  // Either way the flies are as good as this desktop allows: told only when asked.
+  if (input_.verbose && composited_) {
     std::fprintf(stderr,
                  "buzzmote: compositing manager found: flies are 32-bit ARGB windows with "
                  "per-pixel alpha\n");
-  } else {
+  } else if (input_.verbose) {
     std::fprintf(stderr,
                  "buzzmote: no compositing manager%s: flies are shaped windows with hard "
                  "edges\n",

@@ -30,6 +30,7 @@ class FlyWindows final : public FlySurfaces, public QAbstractNativeEventFilter {
   struct Input {
     std::function<void(platform::WindowId)> mouseMove;
     std::function<void(platform::WindowId)> doubleClick;
+    bool verbose = false;  // say on standard error which kind of window the flies are
   };
 
   FlyWindows(xcb_connection_t* connection, int screenNumber, Input input);

@@ -336,8 +336,9 @@ void WaylandFlies::Start(Input input) {
   connect(writable_, &QSocketNotifier::activated, this, [this] { Flush(); });
   // Events that came with the round trips of the start wait in the queue.
   wl_display_dispatch_pending(display_);
-  std::fprintf(stderr, "buzzmote: the flies are the Wayland compositor's layer surfaces%s\n",
-               viewporter_ ? "" : " (no viewporter: crisp at whole scales only)");
+  if (input_.verbose)
+    std::fprintf(stderr, "buzzmote: the flies are the Wayland compositor's layer surfaces%s\n",
+                 viewporter_ ? "" : " (no viewporter: crisp at whole scales only)");
 }
 
 WaylandFlies::~WaylandFlies() {

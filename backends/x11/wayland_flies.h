@@ -69,6 +69,7 @@ class WaylandFlies final : public QObject, public FlySurfaces {
     std::function<void(platform::WindowId)> mouseMove;
     std::function<void(platform::WindowId)> doubleClick;
     std::function<void()> monitorsChanged;
+    bool verbose = false;  // say on standard error how the flies are shown
   };
 
   // Connects to the compositor of WAYLAND_DISPLAY and learns what it

@@ -74,13 +74,27 @@ main::FlyFactory FlyEngine(Application& app, clFly::SpritePresenter& presenter) 
   };
 }
 
-int RunBuzzmote(platform::Platform& os) {
-  auto parsed = main::ParseLaunchCommand(os.CommandLine());
-  if (const std::string* error = std::get_if<std::string>(&parsed)) {
-    os.MessageBox(kTitle, *error, platform::MessageIcon::Stop);
-    return kStartupFailed;
+std::variant<int, main::LaunchCommand> AnswerCommandLine(platform::Console& console) {
+  main::ParsedLaunch parsed = main::ParseLaunchCommand(console.CommandLine());
+  if (const main::Answer* answer = std::get_if<main::Answer>(&parsed)) {
+    console.WriteOutput(platform::OutputStream::Out, *answer == main::Answer::Usage
+                                                         ? main::UsageText(console.UsageNotes())
+                                                         : main::VersionText());
+    return 0;
   }
-  const main::LaunchCommand& launch = std::get<main::LaunchCommand>(parsed);
+  if (const main::Refusal* refusal = std::get_if<main::Refusal>(&parsed)) {
+    std::string text = refusal->text;
+    if (refusal->withUsage) text += "\n" + main::UsageText(console.UsageNotes());
+    console.WriteOutput(platform::OutputStream::Err, text);
+    return refusal->exitCode;
+  }
+  return std::get<main::LaunchCommand>(parsed);
+}
+
+int RunBuzzmote(platform::Platform& os) {
+  std::variant<int, main::LaunchCommand> answered = AnswerCommandLine(os);
+  if (const int* ended = std::get_if<int>(&answered)) return *ended;
+  const main::LaunchCommand& launch = std::get<main::LaunchCommand>(answered);
   if (std::optional<int> ended = HandOver(os, launch)) return *ended;
 
   // The presenter outlives the application: the flies draw through it until

@@ -1,5 +1,7 @@
 #include "core/main/command_line.h"
 
+#include "core/main/launch_command.h"
+
 namespace buzzmote::main {
 
 namespace {
@@ -31,8 +33,15 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   return args;
 }
 
+std::vector<std::string> ProgramArgs(std::string_view line) {
+  std::vector<std::string> args;
+  for (std::string& arg : SplitCommandLine(line))
+    if (args.empty() || arg != kVerboseWord) args.push_back(std::move(arg));
+  return args;
+}
+
 std::string ParamStr(std::string_view line, std::size_t index) {
-  std::vector<std::string> args = SplitCommandLine(line);
+  std::vector<std::string> args = ProgramArgs(line);
   return index < args.size() ? args[index] : std::string();
 }
 

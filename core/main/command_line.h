@@ -15,7 +15,12 @@ namespace buzzmote::main {
 // that stand outside double quotes; quotes group characters and are dropped.
 std::vector<std::string> SplitCommandLine(std::string_view line);
 
-// Argument `index` (0 is the program itself); empty when there is none.
+// The program's arguments, program first, without "--verbose": a word that
+// may stand anywhere and changes only what the program says.
+std::vector<std::string> ProgramArgs(std::string_view line);
+
+// Argument `index` of ProgramArgs (0 is the program itself); empty when
+// there is none.
 std::string ParamStr(std::string_view line, std::size_t index);
 
 // Whether argument 1 is exactly "hide", byte for byte. Taken afresh at every

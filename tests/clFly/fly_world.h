@@ -170,6 +170,10 @@ class ResourceOverlay final : public platform::Platform {
   void RegCloseKey(platform::RegKey k) override { desk_.RegCloseKey(k); }
   void OpenUrl(std::string_view u) override { desk_.OpenUrl(u); }
   std::string CommandLine() override { return desk_.CommandLine(); }
+  void WriteOutput(platform::OutputStream s, std::string_view t) override {
+    desk_.WriteOutput(s, t);
+  }
+  std::string UsageNotes() override { return desk_.UsageNotes(); }
   std::string ModuleFileName() override { return desk_.ModuleFileName(); }
   std::uint32_t TickCount() override { return desk_.TickCount(); }
   std::uint64_t PerformanceCounter() override { return desk_.PerformanceCounter(); }

@@ -33,6 +33,7 @@ class FakeOs : public platform::Platform {
   bool refuseFlushes = false;
   std::string lastError;       // what LastErrorText reports
   std::string earlierFailure;  // kept by an earlier run for this start
+  std::string usageNotes = "Settings: here.\n";
 
   // What the program did.
   std::vector<std::string> calls;
@@ -41,6 +42,7 @@ class FakeOs : public platform::Platform {
   std::vector<std::string> menuCaptions;             // the visible items of the last menu
   std::vector<std::string> boxes;                    // "caption|text|icon"
   std::vector<std::string> failures;                 // told while ending
+  std::string out, err;                              // standard output and error
   int beeps = 0;
   std::vector<platform::MenuItem> trayMenu;  // as last given to the desktop's panel
   std::vector<std::string> notifications;    // "title|text", shown or not
@@ -141,6 +143,10 @@ class FakeOs : public platform::Platform {
   void OpenUrl(std::string_view url) override;
 
   std::string CommandLine() override { return commandLine; }
+  void WriteOutput(platform::OutputStream stream, std::string_view text) override {
+    (stream == platform::OutputStream::Out ? out : err) += text;
+  }
+  std::string UsageNotes() override { return usageNotes; }
   std::string ModuleFileName() override { return moduleFileName; }
   std::uint32_t TickCount() override { return ++ticks_; }
   std::uint64_t PerformanceCounter() override { return ++ticks_; }

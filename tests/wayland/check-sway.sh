@@ -264,13 +264,13 @@ registry
 # Natively as a user starts it, with nothing forced: sway offers layer
 # surfaces, so the flies must go there by themselves.
 if [[ $way == x11 ]]; then
-  BUZZMOTE_PLATFORM=x11 "$buzzmote" >"$work/buzzmote.log" 2>&1 &
+  BUZZMOTE_PLATFORM=x11 "$buzzmote" --verbose >"$work/buzzmote.log" 2>&1 &
 else
   # KWin, as the window manager of its Xwayland, publishes the room its
   # panels leave, which it does not tell layer surfaces; sway publishes
   # none. Published here as KWin would, it narrows the output's work area.
   xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA 0,0,1280,756
-  env -u BUZZMOTE_PLATFORM "$buzzmote" >"$work/buzzmote.log" 2>&1 &
+  env -u BUZZMOTE_PLATFORM "$buzzmote" --verbose >"$work/buzzmote.log" 2>&1 &
 fi
 program=$!
 pids+=("$program")
@@ -410,7 +410,7 @@ saved ||
 if [[ $way == wayland ]]; then
   for signal in TERM HUP; do
     registry
-    env -u BUZZMOTE_PLATFORM "$buzzmote" >"$work/buzzmote-$signal.log" 2>&1 &
+    BUZZMOTE_VERBOSE=1 env -u BUZZMOTE_PLATFORM "$buzzmote" >"$work/buzzmote-$signal.log" 2>&1 &
     program=$!
     pids+=("$program")
     waitfor 100 grep -q '^buzzmote: output' "$work/buzzmote-$signal.log" ||

@@ -103,7 +103,8 @@ X "$selection_owned" _NET_SYSTEM_TRAY_S0 || fail "the tray did not start"
 mkdir -p "$work/home/.config/BuzzmotePro"
 printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\BuzzmotePro]\r\n"Flies"=dword:00000001\r\n"FlyAway"=dword:00000001\r\n"OnTop"=dword:00000001\r\n"StartUp"=dword:00000000\r\n' \
   >"$work/home/.config/BuzzmotePro/registry.reg"
-HOME=$work/home XDG_CONFIG_HOME=$work/home/.config DISPLAY=$xd "$buzzmote" \
+# Verbose: the log tells which kind of window the flies are.
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config DISPLAY=$xd BUZZMOTE_VERBOSE=1 "$buzzmote" \
   >"$work/buzzmote.log" 2>&1 &
 program=$!
 pids+=("$program")

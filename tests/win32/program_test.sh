@@ -2,7 +2,7 @@
 # buzzmote.exe under Wine, looked at from outside as a user and other programs
 # see it. Run by ctest in the prefix and display that scripts/test-windows.sh
 # sets up:   program_test.sh CASE APP_DIR PROBE FOREIGN_WINDOW TRAY_PROBE KEY_GUARD
-#                            FULL_SCREEN_WINDOW CLOSE_PROBE FORM_PROBE
+#                            FULL_SCREEN_WINDOW CLOSE_PROBE FORM_PROBE VERSION
 set -euo pipefail
 source "$(dirname "$0")/wine_desk.sh"
 case_name=$1
@@ -14,6 +14,7 @@ key_guard=${6:-}
 full_screen=${7:-}
 close_probe=${8:-}
 form_probe=${9:-}
+version=${10:-}
 exe="$app_dir/buzzmote.exe"
 post="$app_dir/buzzmote-post.exe"
 : "${WINEPREFIX:?run through scripts/test-windows.sh}" "${DISPLAY:?}"
@@ -571,6 +572,35 @@ case "$case_name" in
     wait_exit
     [[ $status == 0 ]] || fail "exit status $status"
     expect_saved 1
+    ;;
+
+  command-line)
+    # A windowed program answers its command line in a box: --help, -h and
+    # --version end with 0 once it is closed, an unknown option (-hide among
+    # them, once a plain start) with 2. None of them starts anything or
+    # writes the settings or the Run value.
+    fresh_settings
+    for answer in "--help|0|Usage: buzzmote [hide" "-h|0|Usage: buzzmote [hide" \
+      "--version|0|buzzmote $version" "--bogus|2|unknown option --bogus" \
+      "-hide|2|unknown option -hide"; do
+      IFS='|' read -r word want text <<<"$answer"
+      start "$word"
+      box=""
+      for _ in $(seq 100); do
+        box=$(probe Buzzmote | awk -v t="$text" '!/^\t/ { head = $0 } index($0, "\t" t) == 1 { print head }')
+        [[ -n "$box" ]] && break
+        sleep 0.2
+      done
+      [[ -n "$box" ]] || fail "$word: no box saying \"$text\": $(probe Buzzmote)"
+      [[ $box == "Buzzmote "* ]] || fail "$word: the box is titled otherwise: $box"
+      [[ $(fly_count) == 0 ]] || fail "$word made flies"
+      read -r _ left top width height _ <<<"$box"
+      xdotool mousemove $((left + width / 2)) $((top + height - 22)) click 1
+      wait_exit
+      [[ $status == "$want" ]] || fail "$word ended with $status, not $want"
+      [[ -z "$(export_key "$settings")" ]] || fail "$word wrote the settings: $(export_key "$settings")"
+      ! export_key "$run_key" | grep -qi buzzmote || fail "$word wrote the Run value"
+    done
     ;;
 
   later-start | later-start-hide)

@@ -72,8 +72,13 @@ class Desktop {
   xcb_connection_t* C() const { return x_.Connection(); }
   XServer& X() { return x_; }
   std::map<std::string, std::string> Env() const {
-    return {{"DISPLAY", x_.Display()}, {"XDG_CONFIG_HOME", config_}, {"HOME", config_}};
+    std::map<std::string, std::string> env = {
+        {"DISPLAY", x_.Display()}, {"XDG_CONFIG_HOME", config_}, {"HOME", config_}};
+    env.insert(extraEnv_.begin(), extraEnv_.end());
+    return env;
   }
+  // For the programs started from now on.
+  void SetEnv(const std::string& name, const std::string& value) { extraEnv_[name] = value; }
   std::string RegistryPath() const { return config_ + "/BuzzmotePro/registry.reg"; }
   std::string AutostartPath() const { return config_ + "/autostart/BuzzmotePro.desktop"; }
   std::string Log() const { return ReadFile(config_ + "/buzzmote.log"); }
@@ -136,6 +141,7 @@ class Desktop {
   std::unique_ptr<Child> wm_;
   std::unique_ptr<Child> program_;
   std::vector<std::unique_ptr<Child>> others_;
+  std::map<std::string, std::string> extraEnv_;
 };
 
 #define REQUIRE_X(desktop) REQUIRE_XVFB(desktop)
@@ -160,6 +166,7 @@ class Frozen {
 TEST(X11Desktop, SevenFliesFromTheRegistryAreOverrideRedirectWindowsShapedByTheirAlpha) {
   Desktop desktop(/*compositor=*/true);
   REQUIRE_X(desktop);
+  desktop.SetEnv("BUZZMOTE_VERBOSE", "1");  // the log says which kind of window the flies are
   Child& program = desktop.Start(Registry(7));
   ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 7; }, 15s)) << desktop.Log();
   EXPECT_NE(desktop.Log().find("32-bit ARGB"), std::string::npos) << desktop.Log();
@@ -374,7 +381,7 @@ TEST(X11Desktop, TheScreenShowsTranslucentWingsOverTheBackground) {
 TEST(X11Desktop, WithoutACompositorFliesAreCutOutNotSquares) {
   Desktop desktop(/*compositor=*/false);
   REQUIRE_X(desktop);
-  Child& program = desktop.Start(Registry(7));
+  Child& program = desktop.Start(Registry(7), {"--verbose"});
   ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 7; }, 15s)) << desktop.Log();
   EXPECT_NE(desktop.Log().find("no compositing manager"), std::string::npos) << desktop.Log();
   std::this_thread::sleep_for(500ms);
@@ -409,6 +416,62 @@ TEST(X11Desktop, WithoutACompositorFliesAreCutOutNotSquares) {
     EXPECT_EQ(background, outside);
   }
 }
+
+// Nothing on standard error when all is well, at a start or a hand-over:
+// how the flies are shown is said only when asked for, for a bug report.
+struct Saying {
+  const char* name;
+  bool compositor;
+  std::vector<std::string> args;  // of both starts
+  const char* verboseEnv;         // BUZZMOTE_VERBOSE, or null
+  std::string said;               // all of standard error, at each start
+};
+
+void PrintTo(const Saying& s, std::ostream* os) {
+  *os << s.name;
+}
+
+class SayingHowTheFliesAreShown : public testing::TestWithParam<Saying> {};
+
+TEST_P(SayingHowTheFliesAreShown, OnlyWhenAsked) {
+  const Saying& c = GetParam();
+  Desktop desktop(c.compositor);
+  REQUIRE_X(desktop);
+  if (c.compositor && !HaveProgram("xcompmgr")) GTEST_SKIP() << "no xcompmgr";
+  // A session's own runtime folder, as a desktop gives one: without it the
+  // toolkit has a word to say of its own.
+  const std::string runtime = desktop.Config() + "/runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  desktop.SetEnv("XDG_RUNTIME_DIR", runtime);
+  if (c.verboseEnv) desktop.SetEnv("BUZZMOTE_VERBOSE", c.verboseEnv);
+
+  desktop.Start(Registry(2), c.args);
+  ASSERT_TRUE(Eventually([&] { return desktop.Flies().size() == 2; }, 15s)) << desktop.Log();
+  EXPECT_EQ(desktop.Log(), c.said);
+
+  std::vector<std::string> later = {"--add", "1"};
+  later.insert(later.end(), c.args.begin(), c.args.end());
+  Child& handOver = desktop.StartAnother("later.log", later);
+  EXPECT_EQ(handOver.Wait(20s), 0);
+  EXPECT_TRUE(Eventually([&] { return desktop.Flies().size() == 3; }, 10s));
+  EXPECT_EQ(ReadFile(desktop.Config() + "/later.log"), c.said);
+}
+
+const std::string kComposited =
+    "buzzmote: compositing manager found: flies are 32-bit ARGB windows with per-pixel alpha\n";
+const std::string kShaped =
+    "buzzmote: no compositing manager: flies are shaped windows with hard edges\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, SayingHowTheFliesAreShown,
+    testing::Values(Saying{"Quiet", true, {}, nullptr, ""},
+                    Saying{"QuietWithoutACompositor", false, {}, nullptr, ""},
+                    Saying{"QuietHidden", false, {"hide"}, nullptr, ""},
+                    Saying{"VerboseWord", true, {"--verbose"}, nullptr, kComposited},
+                    Saying{"VerboseWordAfterHide", false, {"hide", "--verbose"}, nullptr, kShaped},
+                    Saying{"VerboseEnvironment", true, {}, "1", kComposited},
+                    Saying{"VerboseEnvironmentZero", true, {}, "0", ""}),
+    [](const testing::TestParamInfo<Saying>& info) { return std::string(info.param.name); });
 
 struct Touch {
   const char* what;
