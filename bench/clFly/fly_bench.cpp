@@ -38,7 +38,9 @@ constexpr platform::FormLayout kMainLayout{.name = "frmMain",
                                            .position = {0, 0},
                                            .clientSize = {300, 200},
                                            .icon = {},
-                                           .controls = {}};
+                                           .controls = {},
+                                           .stepUpName = {},
+                                           .stepDownName = {}};
 
 // The program's objects on a simulated desktop, flies counted as they tick.
 struct World {

@@ -13,7 +13,9 @@ constexpr platform::FormLayout kMainLayout{.name = "frmMain",
                                            .position = {100, 100},
                                            .clientSize = {300, 200},
                                            .icon = {},
-                                           .controls = {}};
+                                           .controls = {},
+                                           .stepUpName = {},
+                                           .stepDownName = {}};
 
 sim::DesktopOptions Sized(platform::Size screen, platform::Size workArea) {
   sim::DesktopOptions options;
