@@ -19,6 +19,7 @@
 #include "core/main/face.h"
 #include "core/main/main_form_layout.h"
 #include "resources/resources.h"
+#include "tests/win32/pump.h"
 
 namespace buzzmote::win32 {
 namespace {
@@ -27,20 +28,7 @@ using main::kMainFormLayout;
 using platform::ControlInputKind;
 namespace m = main;
 
-// Delivers what waits, and what the display server sends back meanwhile.
-void Pump(DWORD forMs = 30) {
-  const DWORD until = GetTickCount() + forMs;
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    const DWORD now = GetTickCount();
-    if (static_cast<LONG>(until - now) <= 0) return;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, until - now, QS_ALLINPUT);
-  }
-}
+using win32test::Pump;
 
 struct Seen {
   int control;
