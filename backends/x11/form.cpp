@@ -309,6 +309,10 @@ void SettingsForm::Build() {
       case ControlKind::Image: {
         const std::string name(spec.resource);
         widget = new PictureLabel(PictureIcon(resources(name), resources(name + "@2x")), parent);
+        // It paints its own picture and holds no pixmap, so the toolkit
+        // would read it as text: a screen reader is told it is an image.
+        QAccessible::registerAccessibleInterface(
+            new QAccessibleWidget(widget, QAccessible::Graphic));
         break;
       }
       case ControlKind::FlatButton: {
