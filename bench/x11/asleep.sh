@@ -27,23 +27,10 @@ for p in Xvfb xcompmgr; do
   command -v $p >/dev/null || { echo "bench: $p is not installed" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$top/bench/x11/xservers.sh"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-for _ in $(seq 100); do "$xbench" count x >/dev/null 2>&1 && break; sleep 0.1; done
-"$xbench" corner
+start_xvfb x 1280x800
+export DISPLAY=$xserver_display
 xcompmgr >"$work/xcompmgr.log" 2>&1 &
 pids+=($!)
 

@@ -39,25 +39,11 @@ for p in Xvfb xcompmgr valgrind callgrind_control; do
 done
 [[ -z $profile ]] || mkdir -p "$profile"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$top/bench/x11/xservers.sh"
 declare -A display cm
 for side in a b; do
-  exec 3>"$work/display-$side"
-  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset >"$work/xvfb-$side.log" 2>&1 &
-  pids+=($!)
-  exec 3>&-
-  for _ in $(seq 100); do [[ -s $work/display-$side ]] && break; sleep 0.1; done
-  display[$side]=:$(cat "$work/display-$side")
-  for _ in $(seq 100); do DISPLAY=${display[$side]} "$xbench" count x >/dev/null 2>&1 && break; sleep 0.1; done
-  # Out of the way of the flies, as in the simulated run.
-  DISPLAY=${display[$side]} "$xbench" corner
+  start_xvfb "$side" "$screen"
+  display[$side]=$xserver_display
 done
 
 registry() {  # FILE FLIES
